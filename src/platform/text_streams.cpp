@@ -1,0 +1,126 @@
+#include "platform/text_streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+constexpr char carriage_return = 13;
+constexpr char ctrl_z = 26;
+
+} // namespace
+
+text_input_buffer::text_input_buffer(int fd) : fd_(fd)
+{
+    setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
+}
+
+text_input_buffer::int_type text_input_buffer::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (ctrl_z_seen_)
+        return traits_type::eof();
+
+    // Keep up to four characters already read in front of the new block,
+    // so a put-back still finds them.
+    std::size_t kept = static_cast<std::size_t>(gptr() - eback());
+    if (kept > putback_size)
+        kept = putback_size;
+    std::memmove(area_ + putback_size - kept, gptr() - kept, kept);
+
+    char* const data = area_ + putback_size;
+    for (;;) {
+        const ssize_t got = ::read(fd_, data, data_size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return traits_type::eof();
+        std::size_t size = 0;
+        for (ssize_t at = 0; at < got; ++at) {
+            const char c = data[at];
+            if (c == ctrl_z) {
+                ctrl_z_seen_ = true;
+                break;
+            }
+            if (c != carriage_return)
+                data[size++] = c;
+        }
+        if (size > 0) {
+            setg(data - kept, data, data + size);
+            return traits_type::to_int_type(*data);
+        }
+        if (ctrl_z_seen_)
+            return traits_type::eof();
+        // A block of nothing but carriage returns: read again.
+    }
+}
+
+text_output_buffer::text_output_buffer(int fd) : fd_(fd)
+{
+    setp(area_, area_ + data_size);
+}
+
+bool text_output_buffer::drain()
+{
+    const char* from = pbase();
+    const char* const end = pptr();
+    setp(area_, area_ + data_size);
+
+    // Translated in chunks that fit twice the buffer, the worst case of
+    // nothing but line feeds.
+    char out[2 * data_size];
+    while (from < end) {
+        std::size_t size = 0;
+        for (; from < end && size + 2 <= sizeof out; ++from) {
+            if (*from == '\n')
+                out[size++] = carriage_return;
+            out[size++] = *from;
+        }
+        const char* at = out;
+        while (size > 0) {
+            const ssize_t done = ::write(fd_, at, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            at += done;
+            size -= static_cast<std::size_t>(done);
+        }
+    }
+    return true;
+}
+
+text_output_buffer::int_type text_output_buffer::overflow(int_type c)
+{
+    if (!drain())
+        return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int text_output_buffer::sync()
+{
+    return drain() ? 0 : -1;
+}
+
+void start_text_streams()
+{
+    // Static storage that no destructor ever runs on: the runtime flushes
+    // cout after every static object of the program is gone.
+    alignas(text_input_buffer) static unsigned char in_storage[sizeof(text_input_buffer)];
+    alignas(text_output_buffer) static unsigned char out_storage[sizeof(text_output_buffer)];
+    std::cin.rdbuf(new (in_storage) text_input_buffer(STDIN_FILENO));
+    std::cout.rdbuf(new (out_storage) text_output_buffer(STDOUT_FILENO));
+    std::cin.tie(&std::cout);
+    if (::isatty(STDOUT_FILENO))
+        std::cout.setf(std::ios_base::unitbuf);
+    else
+        std::cout.unsetf(std::ios_base::unitbuf);
+}

@@ -1,0 +1,54 @@
+// Text-mode stream buffers for the standard streams.
+//
+// The program's streams behave as text streams did on the system it was
+// written for: a line feed written goes out as CR LF; CR bytes read are
+// dropped; a Ctrl-Z byte (26) ends the input for good. Input is refilled by
+// one read() of up to 512 bytes; output is held in 512 bytes until a flush.
+#ifndef SERIES_PLATFORM_TEXT_STREAMS_H
+#define SERIES_PLATFORM_TEXT_STREAMS_H
+
+#include <cstddef>
+#include <streambuf>
+
+class text_input_buffer : public std::streambuf {
+public:
+    static constexpr std::size_t putback_size = 4;
+    static constexpr std::size_t data_size = 512;
+
+    explicit text_input_buffer(int fd);
+
+protected:
+    int_type underflow() override;
+
+private:
+    char area_[putback_size + data_size];
+    int fd_;
+    bool ctrl_z_seen_ = false;
+};
+
+class text_output_buffer : public std::streambuf {
+public:
+    static constexpr std::size_t data_size = 512;
+
+    explicit text_output_buffer(int fd);
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    // Writes what the buffer holds, each LF as CR LF. On a failed write the
+    // rest is dropped and false returned, so the stream turns bad.
+    bool drain();
+
+    char area_[data_size];
+    int fd_;
+};
+
+// Puts text-mode buffers under std::cin (fd 0) and std::cout (fd 1), ties
+// cin to cout, and sets unitbuf on cout exactly when fd 1 is a terminal.
+// The buffers are never destroyed, so they outlive the runtime's final
+// flush of cout. Call once, before the streams are used.
+void start_text_streams();
+
+#endif
