@@ -116,8 +116,9 @@ TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)
         dropped += before == ref_sign;
         add_terms(k, k, sign, sum);
         if (bits(sum) != bits(ref_sum) || sign != ref_sign) {
-            if (++mismatches <= 5)
+            if (++mismatches <= 5) {
                 ADD_FAILURE() << "k " << k << ": 0x" << std::hex << bits(sum) << " != 0x" << bits(ref_sum);
+            }
         }
     }
     EXPECT_EQ(k, 16777215u);
