@@ -90,8 +90,9 @@ TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
 {
     // Guards the reference itself before it judges the program.
     for (const count_case& c : known_sums) {
-        if (c.n <= 100000.0f)
+        if (c.n <= 100000.0f) {
             EXPECT_EQ(bits(literal_sum(c.n)), c.sum_bits) << "count " << c.n;
+        }
     }
 }
 
