@@ -141,7 +141,7 @@ std::istream& scan_real(std::istream& is, extended& value)
                     x = x * 10 + static_cast<std::int32_t>(c - '0');
                 c = sb->snextc();
             }
-            std::int64_t sum = exponent_negative ? std::int64_t{e} - x : std::int64_t{e} + x;
+            std::int64_t sum = std::int64_t{e} + (exponent_negative ? -std::int64_t{x} : std::int64_t{x});
             if (sum > exponent_bound)
                 sum = exponent_bound;
             if (sum < -exponent_bound)
