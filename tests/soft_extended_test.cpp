@@ -1,1 +1,463 @@
+// The software extended format: hand-picked cases with known bits on every
+// CPU and, where long double is the x87 format, a seeded random comparison
+// with the hardware.
+#include "soft_extended.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+struct xbits {
+    std::uint16_t se;
+    std::uint64_t sig;
+};
+
+soft_extended make(xbits b)
+{
+    return soft_extended::from_bits(b.se, b.sig);
+}
+
+::testing::AssertionResult same_bits(soft_extended x, xbits want)
+{
+    if (x.sign_exponent() == want.se && x.significand() == want.sig)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "got {0x" << x.sign_exponent() << ", 0x"
+                                         << x.significand() << "}, want {0x" << want.se << ", 0x" << want.sig
+                                         << "}";
+}
+
+bool is_nan(soft_extended x)
+{
+    return (x.sign_exponent() & 0x7FFFu) == 0x7FFFu && (x.significand() << 1) != 0;
+}
+
+std::uint64_t bits(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+std::uint32_t bits(float x)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+double double_of(std::uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+float float_of(std::uint32_t b)
+{
+    float x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+constexpr xbits ext_max{0x7FFE, 0xFFFFFFFFFFFFFFFF};
+constexpr xbits min_normal{0x0001, 0x8000000000000000};
+constexpr xbits min_subnormal{0x0000, 0x0000000000000001};
+constexpr xbits pos_inf{0x7FFF, 0x8000000000000000};
+constexpr xbits neg_inf{0xFFFF, 0x8000000000000000};
+constexpr xbits pos_zero{0x0000, 0};
+constexpr xbits neg_zero{0x8000, 0};
+constexpr xbits one{0x3FFF, 0x8000000000000000};
+constexpr xbits half{0x3FFE, 0x8000000000000000};
+constexpr xbits two{0x4000, 0x8000000000000000};
+constexpr xbits three{0x4000, 0xC000000000000000};
+constexpr xbits five{0x4001, 0xA000000000000000};
+constexpr xbits ten{0x4002, 0xA000000000000000};
+constexpr xbits two_63{0x403E, 0x8000000000000000};
+
+TEST(SoftExtended, PowersOfTenBuiltByRepeatedMultiplication)
+{
+    // Exact up to 10^27; from 10^28 on every step rounds; 10^4933 overflows.
+    const struct {
+        int k;
+        xbits want;
+    } cases[] = {
+        {19, {0x403E, 0x8AC7230489E80000}},   {20, {0x4041, 0xAD78EBC5AC620000}},
+        {27, {0x4058, 0xCECB8F27F4200F3A}},   {28, {0x405C, 0x813F3978F8940984}},
+        {29, {0x405F, 0xA18F07D736B90BE5}},   {30, {0x4062, 0xC9F2C9CD04674EDE}},
+        {40, {0x4083, 0xEB194F8E1AE525FE}},   {4931, {0x7FFB, 0xAC23C22116CBF8A4}},
+        {4932, {0x7FFE, 0xD72CB2A95C7EF6CD}}, {4933, pos_inf},
+    };
+    soft_extended m = make(one);
+    int k = 0;
+    for (const auto& c : cases) {
+        while (k < c.k) {
+            m = m * make(ten);
+            ++k;
+        }
+        EXPECT_TRUE(same_bits(m, c.want)) << "10^" << c.k;
+    }
+}
+
+TEST(SoftExtended, DigitStringsAccumulatedAsTheCountReaderDoes)
+{
+    const struct {
+        const char* digits;
+        xbits want;
+    } cases[] = {
+        {"123456789012345678901234567890", {0x405F, 0xC77487FB61B9F076}},
+        {"99999999999999999999", {0x4041, 0xAD78EBC5AC620000}}, // rounds to 10^20
+    };
+    for (const auto& c : cases) {
+        soft_extended m;
+        for (const char* p = c.digits; *p != '\0'; ++p)
+            m = m * make(ten) + soft_extended(static_cast<int>(*p - '0'));
+        EXPECT_TRUE(same_bits(m, c.want)) << c.digits;
+    }
+}
+
+TEST(SoftExtended, ArithmeticCases)
+{
+    const struct {
+        const char* what;
+        char op;
+        xbits a, b, want;
+    } cases[] = {
+        {"tie to even, down", '+', two_63, half, two_63},
+        {"tie to even, up", '+', {0x403E, 0x8000000000000001}, half, {0x403E, 0x8000000000000002}},
+        {"half an ulp of 1 is a tie", '+', one, {0x3FBF, 0x8000000000000000}, one},
+        {"just above the tie", '+', one, {0x3FBF, 0x8000000000000001}, {0x3FFF, 0x8000000000000001}},
+        {"a bit far below the window decides a tie", '-', one, {0x3FBE, 0x8000000000000001}, {0x3FFE, 0xFFFFFFFFFFFFFFFF}},
+        {"below 1, no rounding", '-', one, {0x3FBF, 0x8000000000000000}, {0x3FFE, 0xFFFFFFFFFFFFFFFF}},
+        {"1/3", '/', one, three, {0x3FFD, 0xAAAAAAAAAAAAAAAB}},
+        {"2/3", '/', two, three, {0x3FFE, 0xAAAAAAAAAAAAAAAB}},
+        {"1/10", '/', one, ten, {0x3FFB, 0xCCCCCCCCCCCCCCCD}},
+        {"overflow", '*', ext_max, ten, pos_inf},
+        {"negative overflow", '*', ext_max, {0xC002, 0xA000000000000000}, neg_inf},
+        {"overflow by rounding", '+', ext_max, {0x7FBE, 0x8000000000000000}, pos_inf},
+        {"overflow of a sum", '+', ext_max, ext_max, pos_inf},
+        {"gradual underflow", '/', min_normal, two, {0x0000, 0x4000000000000000}},
+        {"half the smallest subnormal ties to zero", '/', min_subnormal, two, pos_zero},
+        {"half the smallest subnormal, multiplied", '*', min_subnormal, half, pos_zero},
+        {"three halves of it tie to two", '/', {0x0000, 3}, two, {0x0000, 2}},
+        {"subnormal difference", '-', min_normal, min_subnormal, {0x0000, 0x7FFFFFFFFFFFFFFF}},
+        {"subnormal sum reaches the normal range", '+', {0x0000, 0x7FFFFFFFFFFFFFFF}, min_subnormal, min_normal},
+        {"-0 + -0", '+', neg_zero, neg_zero, neg_zero},
+        {"-0 + +0", '+', neg_zero, pos_zero, pos_zero},
+        {"-0 - +0", '-', neg_zero, pos_zero, neg_zero},
+        {"x - x", '-', five, five, pos_zero},
+        {"-0 * 5", '*', neg_zero, five, neg_zero},
+        {"1 / -0", '/', one, neg_zero, neg_inf},
+        {"5 / inf", '/', five, pos_inf, pos_zero},
+        {"inf - 5", '-', pos_inf, five, pos_inf},
+    };
+    for (const auto& c : cases) {
+        const soft_extended a = make(c.a), b = make(c.b);
+        soft_extended r;
+        switch (c.op) {
+        case '+': r = a + b; break;
+        case '-': r = a - b; break;
+        case '*': r = a * b; break;
+        default: r = a / b; break;
+        }
+        EXPECT_TRUE(same_bits(r, c.want)) << c.what;
+    }
+}
+
+TEST(SoftExtended, InvalidOperationsGiveQuietNaN)
+{
+    const soft_extended inf = make(pos_inf), zero = make(pos_zero);
+    const soft_extended results[] = {inf - inf, inf + -inf, zero / zero, inf / inf, inf * zero, zero * -inf};
+    for (const soft_extended& r : results) {
+        EXPECT_TRUE(is_nan(r));
+        EXPECT_NE(r.significand() & 0x4000000000000000u, 0u) << "quiet bit";
+        EXPECT_FALSE(r == r);
+        EXPECT_TRUE(r != r);
+        EXPECT_FALSE(r < make(one) || r > make(one) || r <= make(one) || r >= make(one));
+        EXPECT_FALSE(is_infinite(r));
+        EXPECT_TRUE(is_nan(r + make(one)));
+        EXPECT_TRUE(std::isnan(static_cast<double>(r)));
+        EXPECT_TRUE(std::isnan(static_cast<float>(r)));
+    }
+}
+
+TEST(SoftExtended, Comparisons)
+{
+    const soft_extended z = make(pos_zero), nz = make(neg_zero);
+    EXPECT_TRUE(z == nz);
+    EXPECT_FALSE(z < nz || nz < z || z != nz);
+    EXPECT_TRUE(z <= nz && nz >= z);
+    const soft_extended ordered[] = {make(neg_inf), -make(ext_max), -make(one), -make(min_subnormal), z,
+                                     make(min_subnormal), make({0x0000, 0x7FFFFFFFFFFFFFFF}), make(min_normal),
+                                     make(one), make({0x3FFF, 0x8000000000000001}), make(ext_max), make(pos_inf)};
+    const int n = static_cast<int>(sizeof ordered / sizeof ordered[0]);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const soft_extended a = ordered[i], b = ordered[j];
+            EXPECT_EQ(a < b, i < j) << i << " " << j;
+            EXPECT_EQ(a <= b, i <= j) << i << " " << j;
+            EXPECT_EQ(a > b, i > j) << i << " " << j;
+            EXPECT_EQ(a >= b, i >= j) << i << " " << j;
+            EXPECT_EQ(a == b, i == j) << i << " " << j;
+            EXPECT_EQ(a != b, i != j) << i << " " << j;
+        }
+    }
+}
+
+TEST(SoftExtended, IsInfinite)
+{
+    EXPECT_TRUE(is_infinite(make(pos_inf)));
+    EXPECT_TRUE(is_infinite(make(neg_inf)));
+    EXPECT_FALSE(is_infinite(make(ext_max)));
+    EXPECT_FALSE(is_infinite(make(pos_zero)));
+}
+
+TEST(SoftExtended, ExactConversionsIn)
+{
+    EXPECT_TRUE(same_bits(soft_extended(), pos_zero));
+    EXPECT_TRUE(same_bits(soft_extended(0), pos_zero));
+    EXPECT_TRUE(same_bits(soft_extended(10), ten));
+    EXPECT_TRUE(same_bits(soft_extended(-1), {0xBFFF, 0x8000000000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(INT_MIN), {0xC01E, 0x8000000000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(INT_MAX), {0x401D, 0xFFFFFFFE00000000}));
+    EXPECT_TRUE(same_bits(soft_extended(-0.0), neg_zero));
+    EXPECT_TRUE(same_bits(soft_extended(-0.0f), neg_zero));
+    EXPECT_TRUE(same_bits(soft_extended(DBL_MAX), {0x43FE, 0xFFFFFFFFFFFFF800}));
+    EXPECT_TRUE(same_bits(soft_extended(FLT_MAX), {0x407E, 0xFFFFFF0000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(double_of(1)), {0x3BCD, 0x8000000000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(float_of(1)), {0x3F6A, 0x8000000000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(1e-40f), {0x3F7A, 0x8B61000000000000}));
+    EXPECT_TRUE(same_bits(soft_extended(-HUGE_VAL), neg_inf));
+    EXPECT_TRUE(same_bits(soft_extended(HUGE_VALF), pos_inf));
+    EXPECT_TRUE(is_nan(soft_extended(double_of(0x7FF0000000000001))));
+    EXPECT_TRUE(is_nan(soft_extended(float_of(0x7F800001))));
+}
+
+TEST(SoftExtended, RoundingToDouble)
+{
+    const struct {
+        const char* what;
+        xbits x;
+        std::uint64_t want;
+    } cases[] = {
+        {"tie to even, down", {0x3FFF, 0x8000000000000400}, 0x3FF0000000000000},
+        {"tie to even, up", {0x3FFF, 0x8000000000000C00}, 0x3FF0000000000002},
+        {"above the tie", {0x3FFF, 0x8000000000000401}, 0x3FF0000000000001},
+        {"subnormal tie, up to 2", {0x3FFF - 1074, 0xC000000000000000}, 0x0000000000000002},
+        {"half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000000}, 0},
+        {"above half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000001}, 1},
+        {"subnormal rounding up to the smallest normal", {0x3C00, 0xFFFFFFFFFFFFFFFF}, 0x0010000000000000},
+        {"far below the range", min_normal, 0},
+        {"negative, far below the range", {0x8001, 0x8000000000000000}, 0x8000000000000000},
+        {"DBL_MAX and half an ulp overflows", {0x43FE, 0xFFFFFFFFFFFFFC00}, 0x7FF0000000000000},
+        {"just below that stays DBL_MAX", {0x43FE, 0xFFFFFFFFFFFFFBFF}, 0x7FEFFFFFFFFFFFFF},
+        {"beyond the range", {0xC400, 0x8000000000000000}, 0xFFF0000000000000},
+        {"infinity", pos_inf, 0x7FF0000000000000},
+        {"negative zero", neg_zero, 0x8000000000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bits(static_cast<double>(make(c.x))), c.want) << c.what;
+}
+
+TEST(SoftExtended, RoundingToFloat)
+{
+    const struct {
+        const char* what;
+        xbits x;
+        std::uint32_t want;
+    } cases[] = {
+        {"tie to even, down", {0x3FFF, 0x8000008000000000}, 0x3F800000},
+        {"tie to even, up", {0x3FFF, 0x8000018000000000}, 0x3F800002},
+        {"just above FLT_MAX rounds back to it", {0x407E, 0xFFFFFF0000000001}, 0x7F7FFFFF},
+        {"just below FLT_MAX and half an ulp", {0x407E, 0xFFFFFF7FFFFFFFFF}, 0x7F7FFFFF},
+        {"FLT_MAX and half an ulp overflows", {0x407E, 0xFFFFFF8000000000}, 0x7F800000},
+        {"subnormal tie, up to 2", {0x3FFF - 149, 0xC000000000000000}, 0x00000002},
+        {"half the smallest subnormal", {0x3FFF - 150, 0x8000000000000000}, 0},
+        {"1e-40 as the count reader builds it", {0x3F7A, 0x8B61313BBABCE195}, 0x000116C2},
+        {"negative, beyond the range", {0xC07F, 0x8000000000000000}, 0xFF800000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bits(static_cast<float>(make(c.x))), c.want) << c.what;
+}
+
+#if LDBL_MANT_DIG == 64
+
+// The hardware as the reference: operands drawn at random from the whole
+// range and from the edges where rounding, underflow and overflow happen.
+class SoftExtendedHardware : public ::testing::Test {
+protected:
+    static constexpr int count = 200000;
+
+    std::mt19937_64 rng{20240611};
+
+    static long double hard(xbits b)
+    {
+        long double x = 0;
+        std::memcpy(&x, &b.sig, sizeof b.sig);
+        std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &b.se, sizeof b.se);
+        return x;
+    }
+
+    static xbits bits_of(long double x)
+    {
+        xbits b;
+        std::memcpy(&b.sig, &x, sizeof b.sig);
+        std::memcpy(&b.se, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof b.se);
+        return b;
+    }
+
+    int below(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+
+    // A significand of 1 to 64 significant bits, so that ties come often.
+    std::uint64_t significand()
+    {
+        const int width = 1 + below(64);
+        return (rng() | 0x8000000000000000u) & (~std::uint64_t{0} << (64 - width));
+    }
+
+    // A biased exponent near one of the places that matter.
+    int exponent()
+    {
+        static const int centres[] = {0, 16383, 32766, 16383 - 1022, 16383 + 1023, 16383 - 126, 16383 + 127};
+        if (below(8) == 0)
+            return 1 + below(32766);
+        const int e = centres[below(7)] + below(141) - 70;
+        return e < 0 ? 0 : e > 32766 ? 32766 : e;
+    }
+
+    xbits finite(int e)
+    {
+        const std::uint16_t sign = below(2) ? 0x8000 : 0;
+        if (below(64) == 0)
+            return {sign, 0};
+        std::uint64_t sig = significand();
+        if (e <= 0) {
+            sig >>= 1 + below(64);
+            e = 0;
+        }
+        return {static_cast<std::uint16_t>(sign | e), sig};
+    }
+
+    xbits operand(int e)
+    {
+        if (below(256) == 0)
+            return below(2) ? pos_inf : neg_inf;
+        return finite(e);
+    }
+
+    // Two operands, often of close exponents, for cancellation and ties.
+    void pair(xbits& a, xbits& b)
+    {
+        const int e = exponent();
+        a = operand(e);
+        b = operand(below(2) ? exponent() : e + below(141) - 70);
+    }
+};
+
+TEST_F(SoftExtendedHardware, Arithmetic)
+{
+    int failures = 0;
+    for (int n = 0; n < count && failures < 10; ++n) {
+        xbits a, b;
+        pair(a, b);
+        const soft_extended sa = make(a), sb = make(b);
+        const long double ha = hard(a), hb = hard(b);
+        const struct {
+            char op;
+            soft_extended soft;
+            long double want;
+        } results[] = {
+            {'+', sa + sb, ha + hb},
+            {'-', sa - sb, ha - hb},
+            {'*', sa * sb, ha * hb},
+            {'/', sa / sb, ha / hb},
+        };
+        for (const auto& r : results) {
+            const xbits w = bits_of(r.want);
+            if (is_nan(r.soft) && std::isnan(r.want))
+                continue;
+            if (!same_bits(r.soft, w)) {
+                ++failures;
+                ADD_FAILURE() << std::hex << "{0x" << a.se << ", 0x" << a.sig << "} " << r.op << " {0x" << b.se
+                              << ", 0x" << b.sig << "}: " << same_bits(r.soft, w).message();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SoftExtendedHardware, ComparisonsWithEqualAndNearValues)
+{
+    int failures = 0;
+    for (int n = 0; n < count && failures < 10; ++n) {
+        xbits a, b;
+        pair(a, b);
+        if (below(4) == 0)
+            b = below(2) ? a : xbits{static_cast<std::uint16_t>(a.se ^ 0x8000u), a.sig};
+        const soft_extended sa = make(a), sb = make(b);
+        const long double ha = hard(a), hb = hard(b);
+        const bool soft[] = {sa < sb, sa <= sb, sa > sb, sa >= sb, sa == sb, sa != sb};
+        const bool want[] = {ha < hb, ha <= hb, ha > hb, ha >= hb, ha == hb, ha != hb};
+        for (int i = 0; i < 6; ++i) {
+            if (soft[i] != want[i]) {
+                ++failures;
+                ADD_FAILURE() << std::hex << "{0x" << a.se << ", 0x" << a.sig << "} vs {0x" << b.se << ", 0x"
+                              << b.sig << "}, comparison " << i;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SoftExtendedHardware, RoundingToDoubleAndFloat)
+{
+    int failures = 0;
+    for (int n = 0; n < count && failures < 10; ++n) {
+        const xbits x = operand(exponent());
+        const soft_extended s = make(x);
+        const long double h = hard(x);
+        const double d = static_cast<double>(h);
+        const float f = static_cast<float>(h);
+        if (bits(static_cast<double>(s)) != bits(d) || bits(static_cast<float>(s)) != bits(f)) {
+            ++failures;
+            ADD_FAILURE() << std::hex << "{0x" << x.se << ", 0x" << x.sig << "}: double 0x"
+                          << bits(static_cast<double>(s)) << " want 0x" << bits(d) << ", float 0x"
+                          << bits(static_cast<float>(s)) << " want 0x" << bits(f);
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SoftExtendedHardware, ExactConversionsIn)
+{
+    int failures = 0;
+    for (int n = 0; n < count && failures < 10; ++n) {
+        const std::uint64_t r = rng();
+        const double d = double_of(r);
+        const float f = float_of(static_cast<std::uint32_t>(r >> 32));
+        const int i = static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
+        if (!std::isnan(d) && !same_bits(soft_extended(d), bits_of(static_cast<long double>(d)))) {
+            ++failures;
+            ADD_FAILURE() << std::hex << "double 0x" << r;
+        }
+        if (!std::isnan(f) && !same_bits(soft_extended(f), bits_of(static_cast<long double>(f)))) {
+            ++failures;
+            ADD_FAILURE() << std::hex << "float 0x" << bits(f);
+        }
+        if (!same_bits(soft_extended(i), bits_of(static_cast<long double>(i)))) {
+            ++failures;
+            ADD_FAILURE() << "int " << i;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+#endif
+
+} // namespace
