@@ -338,7 +338,7 @@ protected:
             return {sign, 0};
         std::uint64_t sig = significand();
         if (e <= 0) {
-            sig >>= 1 + below(64);
+            sig >>= 1 + below(63);
             e = 0;
         }
         return {static_cast<std::uint16_t>(sign | e), sig};
