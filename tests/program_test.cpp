@@ -1,1 +1,442 @@
+// The program as a whole, run as a child process on pipes and files: what
+// reaches standard output and when, text-mode input, the overflow stop, and
+// runs on hostile inputs and outputs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+const char* const program = SERIES_PROGRAM;
+
+// The texts as they reach a file: every line feed as CR LF.
+const std::string prompt_out = "\r\n\r\nType the nummber of terms: ";
+const std::string label_out = "\r\n\r\nSum of the series: ";
+const std::string overflow_message = "Floating point error: Overflow.\r\nAbnormal program termination\r\n";
+
+std::string dialogue(const std::string& sum)
+{
+    return prompt_out + label_out + sum;
+}
+
+std::string repeated(char c, std::size_t count)
+{
+    return std::string(count, c);
+}
+
+// A temporary regular file, removed at once so only the descriptor names it.
+struct temp_file {
+    int fd = -1;
+    temp_file()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/series-program-test-XXXXXX";
+        fd = ::mkstemp(&name[0]);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    ~temp_file()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    temp_file(const temp_file&) = delete;
+    temp_file& operator=(const temp_file&) = delete;
+
+    bool write_all(const std::string& text) const
+    {
+        return ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    }
+    std::string contents() const
+    {
+        std::string text;
+        char block[4096];
+        off_t at = 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd, block, sizeof block, at);
+            if (got <= 0)
+                return text;
+            text.append(block, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+    // The contents once they reach size bytes, or at the deadline.
+    std::string wait_size(std::size_t size, child::seconds limit) const
+    {
+        const auto until = child::clock::now() + limit;
+        std::string text = contents();
+        while (text.size() < size && child::clock::now() < until) {
+            ::usleep(10000);
+            text = contents();
+        }
+        return text;
+    }
+};
+
+// Runs the program on standard input text, written at once and then closed
+// as at the end of a redirected file, and returns what it wrote.
+child::outcome run_on(const std::string& input)
+{
+    child::process p(program, child::stdio::make_pipe(), child::stdio::make_pipe(), child::stdio::make_pipe(),
+                     child::seconds(60));
+    p.write_input(input);
+    return p.finish();
+}
+
+void expect_normal_end(const child::outcome& r)
+{
+    ASSERT_TRUE(r.ended) << "did not end within the time guard";
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// When output becomes visible. The prompt is written before the count is
+// read; the label and the sum only at the end, after the key.
+
+enum class sink { pipe, file };
+
+struct dialogue_case {
+    const char* line; // the count line as written in one piece
+    const char* why;
+};
+
+const dialogue_case key_cases[] = {
+    {"10\n", "the count alone"},
+    {"10 apples\n", "text after the count stays unread"},
+    {"10\nx", "a byte in the same block as the line goes into cin's buffer, not to the key wait"},
+};
+
+TEST(ProgramDialogue, PromptBeforeTheCountSumOnlyAfterTheKey)
+{
+    for (const sink where : {sink::pipe, sink::file}) {
+        for (const dialogue_case& c : key_cases) {
+            SCOPED_TRACE(std::string(where == sink::pipe ? "stdout a pipe, " : "stdout a file, ") + c.why);
+            temp_file file;
+            ASSERT_GE(file.fd, 0);
+            child::process p(program, child::stdio::make_pipe(),
+                             where == sink::pipe ? child::stdio::make_pipe() : child::stdio::hand(file.fd),
+                             child::stdio::make_pipe(), child::seconds(60));
+            ASSERT_TRUE(p.started());
+            const auto written = [&](std::size_t at_least) {
+                return where == sink::pipe ? p.wait_output(at_least) : file.wait_size(at_least, child::seconds(30));
+            };
+
+            // A slow writer: nothing is typed until the prompt is out.
+            EXPECT_EQ(written(prompt_out.size()), prompt_out);
+
+            ASSERT_TRUE(p.write_input(c.line));
+            // The program now waits for the key with the label and the sum
+            // still in cout's buffer.
+            EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
+            EXPECT_EQ(written(0), prompt_out);
+            EXPECT_TRUE(p.running());
+
+            ASSERT_TRUE(p.write_input("x"));
+            // Input stays open: the key alone must end the run.
+            const child::outcome r = p.finish(false);
+            expect_normal_end(r);
+            EXPECT_EQ(where == sink::pipe ? r.out : file.contents(), dialogue("-0.26768"));
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text-mode input: carriage returns dropped, Ctrl-Z ends the input, line
+// ends are white space, and the count is read across refills.
+
+enum class source { pipe, file };
+
+struct input_case {
+    std::string input;
+    const char* sum;
+    const char* why;
+};
+
+const input_case text_cases[] = {
+    {"10\r\n", "-0.26768", "CR LF line end"},
+    {"1\r0\n", "-0.26768", "a CR inside the number is dropped before the scan sees it"},
+    {repeated('\r', 512) + "10\n", "-0.26768", "a first block of nothing but CRs is read again"},
+    {repeated('\r', 2000) + "12\n", "-0.274997", "several blocks of CRs"},
+    {"1\x1a" "0\n", "0.222222", "Ctrl-Z ends the input: one term"},
+    {"\x1a" "10\n", "0", "Ctrl-Z first: no count"},
+    {"  \n\x1a", "0", "Ctrl-Z after a blank line: no count"},
+    {"12", "-0.274997", "no final line end"},
+    {"\n\n   7\n", "0.364239", "two empty lines, then blanks and the count"},
+    {"", "0", "empty input"},
+    {"-", "0", "a lone minus sign"},
+    {repeated(' ', 511) + "12\n", "-0.274997", "the count split over two refills"},
+    {repeated('\n', 5000) + "7\n", "0.364239", "many empty lines over several refills"},
+    {"abc\n", "0", "not a number"},
+    {"1e40\n", "0.431878", "beyond the single-precision range"},
+};
+
+TEST(ProgramTextInput, SumForStandardInput)
+{
+    for (const source from : {source::pipe, source::file}) {
+        for (const input_case& c : text_cases) {
+            SCOPED_TRACE(std::string(from == source::pipe ? "pipe: " : "file: ") + c.why);
+            child::outcome r;
+            if (from == source::pipe) {
+                r = run_on(c.input);
+            } else {
+                temp_file file;
+                ASSERT_GE(file.fd, 0);
+                ASSERT_TRUE(file.write_all(c.input));
+                child::process p(program, child::stdio::hand(file.fd), child::stdio::make_pipe(),
+                                 child::stdio::make_pipe(), child::seconds(60));
+                r = p.finish();
+            }
+            expect_normal_end(r);
+            EXPECT_EQ(r.out, dialogue(c.sum));
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The overflow stop: a mantissa beyond the extended range ends the program
+// with the floating-point message and status 3, cout unflushed.
+
+void expect_overflow_stop(const child::outcome& r)
+{
+    ASSERT_TRUE(r.ended) << "did not end within the time guard";
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, prompt_out);
+    EXPECT_EQ(r.err, overflow_message);
+}
+
+TEST(ProgramOverflow, FiveThousandNinesStop)
+{
+    expect_overflow_stop(run_on(repeated('9', 5000) + "\n"));
+}
+
+struct boundary_case {
+    std::string line;
+    const char* sum; // nullptr: the program stops
+    const char* why;
+};
+
+// 10^4932 is below the largest extended value (about 1.19e4932) and
+// 10^4933 above it; a string of 9s passes it one digit earlier.
+const boundary_case boundaries[] = {
+    {"1" + repeated('0', 4932) + "\n", "0.431878", "4,933 digits, 1e4932: stored, then the largest float"},
+    {"1" + repeated('0', 4933) + "\n", nullptr, "4,934 digits, 1e4933"},
+    {repeated('9', 4932) + "\n", "0.431878", "4,932 nines"},
+    {repeated('9', 4933) + "\n", nullptr, "4,933 nines"},
+    {repeated('0', 10000) + repeated('9', 4932) + "\n", "0.431878", "leading zeros do not grow the mantissa"},
+    {"." + repeated('9', 4933) + "\n", nullptr, "fraction digits build the mantissa too"},
+    {"0." + repeated('9', 4932) + "\n", "0", "stored: E below -307 gives 0"},
+    {repeated('9', 4932) + "e-5000\n", "0", "stored before the exponent makes it small"},
+};
+
+TEST(ProgramOverflow, LongestStoredDigitStringAndFirstThatStops)
+{
+    for (const boundary_case& c : boundaries) {
+        SCOPED_TRACE(c.why);
+        const child::outcome r = run_on(c.line);
+        if (c.sum) {
+            expect_normal_end(r);
+            EXPECT_EQ(r.out, dialogue(c.sum));
+            EXPECT_EQ(r.err, "");
+        } else {
+            expect_overflow_stop(r);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile runs. Each ends by itself with the expected output and status,
+// and keeps a small footprint however large its input.
+
+// Standard input as a stream of pieces, each written `times` over, so that
+// hundreds of megabytes go through the pipe without being held here.
+struct piece {
+    std::string text;
+    std::uint64_t times;
+};
+
+std::vector<piece> fill(char c, std::uint64_t total)
+{
+    constexpr std::uint64_t chunk = 65536;
+    std::vector<piece> pieces{{std::string(chunk, c), total / chunk}};
+    if (total % chunk)
+        pieces.push_back({std::string(static_cast<std::size_t>(total % chunk), c), 1});
+    return pieces;
+}
+
+std::vector<piece> join(std::vector<std::vector<piece>> parts)
+{
+    std::vector<piece> all;
+    for (auto& part : parts) {
+        for (auto& p : part)
+            all.push_back(std::move(p));
+    }
+    return all;
+}
+
+std::vector<piece> text(std::string t)
+{
+    return {{std::move(t), 1}};
+}
+
+// Bytes of a fixed seed: mt19937's output sequence is the same everywhere.
+std::vector<piece> random_bytes(std::uint32_t seed, std::size_t total)
+{
+    std::mt19937 engine(seed);
+    std::string bytes(total, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(engine() & 0xFFu);
+    return text(std::move(bytes));
+}
+
+enum class in_kind { pipe, closed, directory };
+enum class out_kind { pipe, full, closed };
+
+struct hostile_case {
+    const char* name;
+    in_kind in;
+    std::vector<piece> input; // streamed when in is a pipe
+    out_kind out;
+    std::optional<std::string> stdout_text; // checked when out is a pipe
+    std::string stderr_text;
+    int status;
+    bool reads_all = false; // every byte of the input is taken before the end
+};
+
+std::vector<hostile_case> hostile_cases()
+{
+    constexpr std::uint64_t mb = 1000000;
+    std::vector<hostile_case> cases;
+    cases.push_back({"stdout on /dev/full", in_kind::pipe, text("10\n"), out_kind::full, std::nullopt, "", 0});
+    cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt, "", 0});
+    cases.push_back({"stdin closed", in_kind::closed, {}, out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"stdin empty", in_kind::pipe, {}, out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"stdin a directory: the read fails, which is end of input", in_kind::directory, {},
+                     out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"0. and 200 MB of zeros: all consumed, E far below -307, 0 stored",
+                     in_kind::pipe, join({text("0."), fill('0', 200 * mb), text("\n")}), out_kind::pipe,
+                     dialogue("0"), "", 0, true});
+    cases.push_back({"0. and 200 MB of ones: the mantissa overflows after some 4,933 digits",
+                     in_kind::pipe, join({text("0."), fill('1', 200 * mb), text("\n")}), out_kind::pipe,
+                     prompt_out, overflow_message, 3});
+    cases.push_back({"90 MB of empty lines, then a count", in_kind::pipe, join({fill('\n', 90 * mb), text("7\n")}),
+                     out_kind::pipe, dialogue("0.364239"), "", 0, true});
+    cases.push_back({"an exponent of 100 MB of digits: E held at its bound, the largest float stored",
+                     in_kind::pipe, join({text("1e"), fill('9', 100 * mb), text("\n")}), out_kind::pipe,
+                     dialogue("0.431878"), "", 0, true});
+    cases.push_back({"a negative exponent of 100 MB of digits: 0 stored", in_kind::pipe,
+                     join({text("1e-"), fill('9', 100 * mb), text("\n")}), out_kind::pipe, dialogue("0"), "", 0, true});
+    cases.push_back({"1 MB of NUL bytes", in_kind::pipe, fill('\0', 1 * mb), out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"a count, then 1 MB of NUL bytes", in_kind::pipe, join({text("10"), fill('\0', 1 * mb)}),
+                     out_kind::pipe, dialogue("-0.26768"), "", 0});
+    cases.push_back({"a count, then 1 MB of random bytes", in_kind::pipe,
+                     join({text("10 "), random_bytes(20240601u, 1 << 20)}), out_kind::pipe, dialogue("-0.26768"),
+                     "", 0});
+    return cases;
+}
+
+struct hostile_run {
+    child::outcome r;
+    bool all_written = true;
+};
+
+hostile_run run_hostile(const hostile_case& c)
+{
+    int handed_in = -1;
+    int handed_out = -1;
+    if (c.in == in_kind::directory)
+        handed_in = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (c.out == out_kind::full)
+        handed_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const child::stdio in = c.in == in_kind::pipe        ? child::stdio::make_pipe()
+                            : c.in == in_kind::directory ? child::stdio::hand(handed_in)
+                                                         : child::stdio::none();
+    const child::stdio out = c.out == out_kind::pipe   ? child::stdio::make_pipe()
+                             : c.out == out_kind::full ? child::stdio::hand(handed_out)
+                                                       : child::stdio::none();
+    hostile_run run;
+    {
+        child::process p(program, in, out, child::stdio::make_pipe(), child::seconds(600));
+        if (c.in == in_kind::pipe) {
+            for (const piece& part : c.input) {
+                for (std::uint64_t k = 0; run.all_written && k < part.times; ++k)
+                    run.all_written = p.write_input(part.text);
+            }
+        }
+        run.r = p.finish();
+    }
+    if (handed_in >= 0)
+        ::close(handed_in);
+    if (handed_out >= 0)
+        ::close(handed_out);
+    return run;
+}
+
+TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
+{
+    for (const hostile_case& c : hostile_cases()) {
+        SCOPED_TRACE(c.name);
+        const hostile_run run = run_hostile(c);
+        const child::outcome& r = run.r;
+        ASSERT_TRUE(r.ended) << "did not end within the time guard";
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.status, c.status);
+        if (c.stdout_text) {
+            EXPECT_EQ(r.out, *c.stdout_text);
+        }
+        EXPECT_EQ(r.err, c.stderr_text);
+        if (c.reads_all) {
+            EXPECT_TRUE(run.all_written) << "the program stopped reading before the end of its input";
+        }
+        // Sanitizer runtimes take far more than the program itself.
+        if (!sanitized) {
+            EXPECT_LT(r.max_rss_kb, 8 * 1024) << "peak resident memory in KiB";
+        }
+        std::printf("%s: peak resident %ld KiB\n", c.name, r.max_rss_kb);
+    }
+}
+
+// Random bytes from the start: whatever the first of them is, the run ends
+// normally and writes the dialogue with some sum, or stops at a mantissa
+// overflow only if the bytes hold thousands of digits in a row.
+TEST(ProgramHostile, RandomBytesFromTheStart)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        hostile_case c{"random", in_kind::pipe, random_bytes(seed, 1 << 16), out_kind::pipe, std::nullopt, "", 0};
+        const child::outcome r = run_hostile(c).r;
+        expect_normal_end(r);
+        EXPECT_EQ(r.out.compare(0, prompt_out.size() + label_out.size(), prompt_out + label_out), 0) << r.out;
+        EXPECT_GT(r.out.size(), prompt_out.size() + label_out.size());
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+} // namespace
