@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "float_bits.h"
 #include "count_reader.h"
 #include "platform/fp_fault.h"
 
@@ -133,20 +134,6 @@ reading read_syntax(const unsigned char* s, std::size_t size)
     return r;
 }
 
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float from_bits(std::uint32_t b)
-{
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
 // A NaN: read_count never stores one, so these bits afterwards mean that
 // nothing was stored.
 constexpr std::uint32_t untouched = 0x7FC0DEAD;
@@ -170,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const reading want = read_syntax(data, size);
     std::istringstream is(std::string(reinterpret_cast<const char*>(data), size));
-    float n = from_bits(untouched);
+    float n = float_of(untouched);
     errno = errno_before;
     const char* stopped = nullptr;
     try {

@@ -9,16 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "float_bits.h"
+
 #include "count_reader.h"
 
 namespace {
-
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 constexpr std::uint32_t untouched = 0x7FC0DEAD; // a NaN nothing can store
 constexpr int none = -1;                        // end of input is next

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "float_bits.h"
+
 namespace {
 
 struct xbits {
@@ -36,34 +38,6 @@ soft_extended make(xbits b)
 bool is_nan(soft_extended x)
 {
     return (x.sign_exponent() & 0x7FFFu) == 0x7FFFu && (x.significand() << 1) != 0;
-}
-
-std::uint64_t bits(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double double_of(std::uint64_t b)
-{
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-float float_of(std::uint32_t b)
-{
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
 }
 
 constexpr xbits ext_max{0x7FFE, 0xFFFFFFFFFFFFFFFF};

@@ -15,23 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "float_bits.h"
+
 #include "sum_formatter.h"
 
 namespace {
-
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float from_bits(std::uint32_t b)
-{
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 std::string text_of(float x)
 {
@@ -210,7 +198,7 @@ TEST(SumFormatter, TextsAndTheirNegatives)
 {
     for (const text_case& c : texts) {
         const std::string text = c.text;
-        EXPECT_EQ(text_of(from_bits(c.value_bits)), text) << std::hex << c.value_bits;
+        EXPECT_EQ(text_of(float_of(c.value_bits)), text) << std::hex << c.value_bits;
         // The value with the other sign bit differs only by the "-".
         std::string other = text;
         if (other[0] == '-')
@@ -218,7 +206,7 @@ TEST(SumFormatter, TextsAndTheirNegatives)
         else if (other != "0" && other != "nan")
             other.insert(0, "-");
         const std::uint32_t flipped = c.value_bits ^ 0x80000000u;
-        EXPECT_EQ(text_of(from_bits(flipped)), other) << std::hex << flipped;
+        EXPECT_EQ(text_of(float_of(flipped)), other) << std::hex << flipped;
     }
 }
 
@@ -263,8 +251,8 @@ void compare(const std::vector<std::uint32_t>& values)
     int mismatches = 0;
     for (const std::uint32_t v : values) {
         os.str(std::string());
-        write_sum(os, from_bits(v));
-        const std::string expected = reference_text(from_bits(v));
+        write_sum(os, float_of(v));
+        const std::string expected = reference_text(float_of(v));
         if (os.str() != expected && ++mismatches <= 20)
             ADD_FAILURE() << std::hex << v << ": " << os.str() << " instead of " << expected;
     }
@@ -343,8 +331,8 @@ TEST(SumFormatter, UnitbufFlushesOnceAfterTheWholeText)
         recording_buf buf;
         std::ostream os(&buf);
         os.setf(std::ios_base::unitbuf);
-        write_sum(os, from_bits(v));
-        EXPECT_EQ(buf.text, text_of(from_bits(v))) << std::hex << v;
+        write_sum(os, float_of(v));
+        EXPECT_EQ(buf.text, text_of(float_of(v))) << std::hex << v;
         EXPECT_EQ(buf.syncs, std::vector<std::size_t>{buf.text.size()}) << std::hex << v;
         EXPECT_TRUE(os.good()) << std::hex << v;
     }
@@ -354,7 +342,7 @@ TEST(SumFormatter, NoFlushWithoutUnitbuf)
 {
     recording_buf buf;
     std::ostream os(&buf);
-    write_sum(os, from_bits(ten_terms));
+    write_sum(os, float_of(ten_terms));
     EXPECT_EQ(buf.text, "-0.26768");
     EXPECT_TRUE(buf.syncs.empty());
 }
@@ -367,7 +355,7 @@ TEST(SumFormatter, StreamInErrorStateGetsNothing)
             recording_buf buf;
             std::ostream os(&buf);
             os.setstate(state);
-            write_sum(os, from_bits(v));
+            write_sum(os, float_of(v));
             EXPECT_EQ(buf.text, "") << state << ' ' << std::hex << v;
             EXPECT_EQ(buf.calls, 0) << state << ' ' << std::hex << v;
             EXPECT_TRUE((os.rdstate() & state) == state);
@@ -399,7 +387,7 @@ TEST(SumFormatter, FailedWriteSetsBadbitAndEndsTheInsertion)
     for (const failure_case& c : failures) {
         recording_buf buf(c.room, c.refused);
         std::ostream os(&buf);
-        write_sum(os, from_bits(c.value_bits));
+        write_sum(os, float_of(c.value_bits));
         EXPECT_EQ(buf.text, c.text) << std::hex << c.value_bits << ' ' << std::dec << c.room;
         EXPECT_EQ(os.bad(), c.bad) << std::hex << c.value_bits << ' ' << std::dec << c.room;
         // The number part goes to the buffer in one piece, after the sign;
@@ -422,12 +410,12 @@ TEST(SumFormatter, ThrowingBufferLeavesStreamBad)
 {
     throwing_buf buf;
     std::ostream os(&buf);
-    EXPECT_NO_THROW(write_sum(os, from_bits(ten_terms)));
+    EXPECT_NO_THROW(write_sum(os, float_of(ten_terms)));
     EXPECT_TRUE(os.bad());
 
     std::ostream asking(&buf);
     asking.exceptions(std::ios_base::badbit);
-    EXPECT_THROW(write_sum(asking, from_bits(ten_terms)), std::runtime_error);
+    EXPECT_THROW(write_sum(asking, float_of(ten_terms)), std::runtime_error);
     EXPECT_TRUE(asking.bad());
 }
 

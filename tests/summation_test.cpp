@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "float_bits.h"
+
 #include "extended.h"
 #include "summation.h"
 
 namespace {
-
-std::uint32_t bits(float x)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float from_bits(std::uint32_t b)
-{
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 extended ext(float x)
 {
@@ -98,7 +86,7 @@ TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
 
 TEST(Summation, CountsWhoseLoopsNeverEndStopAfterTheLastPass)
 {
-    const float counts[] = {16777215.0f, 16777216.0f, 16777218.0f, 1e20f, from_bits(0x7F7FFFFF)};
+    const float counts[] = {16777215.0f, 16777216.0f, 16777218.0f, 1e20f, float_of(0x7F7FFFFF)};
     for (float n : counts)
         EXPECT_EQ(bits(program_sum(n)), 0x3EDD1F22u) << "count " << n;
 }
