@@ -1,2 +1,387 @@
 #!/usr/bin/env bash
-exit 0
+# The program in a real terminal. Each case runs it in a fresh tmux pane
+# under an interactive shell, types into it with send-keys and reads the
+# screen back with capture-pane, polling for every state it waits for.
+#
+# Needs tmux (Debian package tmux), stty (coreutils) and setsid (util-linux).
+#
+# Usage: terminal_test.sh PROGRAM
+set -u
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 PROGRAM" >&2
+    exit 2
+fi
+prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux is needed (Debian package tmux)" >&2
+    exit 1
+fi
+
+# Generous: CI machines may be slow, and a sanitizer build slower still.
+timeout_s=10
+
+unset TMUX
+socket="series-terminal-$$-$RANDOM"
+work=$(mktemp -d "${TMPDIR:-/tmp}/series-terminal.XXXXXX") || exit 1
+
+# A sanitizer build reports into files rather than into the pane, where the
+# report would scroll the screen and be lost with the pane; any report fails
+# the case that produced it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:log_path=$work/sanitizer"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# The pane's shell runs each program through this script: junk on every row
+# first, so a cleared screen shows; the terminal's modes before and after;
+# a marker before the run for the byte stream that pipe-pane records; the
+# exit status in a file.
+cat > "$work/run" <<'EOF'
+#!/usr/bin/env bash
+dir=$1
+# A handler, not an ignored signal: the program still gets SIGINT's default
+# action, and this script lives on to report its status.
+trap : INT
+for i in $(seq 1 60); do
+    printf 'junk %02d ##################################################\n' "$i"
+done
+stty -g > "$dir/modes-before"
+printf '<<begin>>'
+eval "$2"
+status=$?
+stty -g > "$dir/modes-after"
+printf '\n<<status=%s>>\n' "$status"
+echo "$status" > "$dir/status"
+EOF
+chmod +x "$work/run"
+
+if ! tm new-session -d -s main -x 80 -y 25 \; set-option -g default-terminal screen; then
+    echo "cannot start tmux" >&2
+    exit 1
+fi
+
+passed=0
+failed=0
+case_errors=()
+case_number=0
+
+fail() { case_errors+=("$*"); }
+
+# Polls until the command succeeds; false after the timeout.
+wait_until() {
+    local deadline=$((SECONDS + timeout_s))
+    while ! "$@"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+# --- the pane -------------------------------------------------------------
+
+# A fresh window of WIDTH x HEIGHT with an interactive shell at its prompt.
+# Sets pane, tty and dir (the case's own directory).
+new_pane() {
+    local width=$1 height=$2
+    case_number=$((case_number + 1))
+    dir="$work/case$case_number"
+    mkdir -p "$dir"
+    pane=$(tm new-window -d -P -F '#{pane_id}' \
+        "exec env PS1='ready\$ ' HISTFILE=/dev/null INPUTRC=/dev/null bash --norc --noprofile -i")
+    tm resize-window -t "$pane" -x "$width" -y "$height"
+    tty=$(tm display-message -p -t "$pane" '#{pane_tty}')
+    wait_until shell_ready || fail "the shell did not start"
+}
+
+close_pane() { tm kill-pane -t "$pane" >/dev/null 2>&1; }
+
+screen() { tm capture-pane -p -t "$pane"; }
+row() { screen | sed -n "${1}p"; }
+cursor() { tm display-message -p -t "$pane" '#{cursor_x},#{cursor_y}'; }
+size() { tm display-message -p -t "$pane" '#{pane_width}x#{pane_height}'; }
+shell_ready() { screen | grep -qx 'ready\$'; }
+screen_has() { screen | grep -qF -- "$1"; }
+row_is() { [ "$(row "$1")" = "$2" ]; }
+finished() { [ -s "$dir/status" ]; }
+# getch has the terminal out of line mode: it is waiting for the key.
+in_key_wait() { stty -a < "$tty" 2>/dev/null | grep -Eq '(^| )-icanon( |$)'; }
+
+show_screen() {
+    echo "--- screen of case $case_number ($(size), cursor $(cursor)):" >&2
+    screen | sed 's/^/| /' >&2
+}
+
+# Types a command line for the program into the pane's shell; the program
+# runs through the run script. Words of the command line are quoted here.
+start() {
+    local line=$1
+    tm send-keys -t "$pane" -l "$(printf '%q %q %q' "$work/run" "$dir" "$line")"
+    tm send-keys -t "$pane" Enter
+}
+
+# Waits for the run to end and checks its status and the terminal's modes.
+expect_end() {
+    local status=$1
+    if ! wait_until finished; then
+        fail "the program did not end"
+        return 1
+    fi
+    local got
+    got=$(cat "$dir/status")
+    [ "$got" = "$status" ] || fail "exit status $got, expected $status"
+    cmp -s "$dir/modes-before" "$dir/modes-after" ||
+        fail "terminal modes changed: $(cat "$dir/modes-before") -> $(cat "$dir/modes-after")"
+}
+
+expect_no_sanitizer_report() {
+    local log
+    for log in "$work"/sanitizer.*; do
+        [ -e "$log" ] || continue
+        fail "sanitizer report:"$'\n'"$(cat "$log")"
+        rm -f "$log"
+    done
+}
+
+# Once the shell is back, a typed X must be the whole of its input line:
+# anything left over from a key would stand before it (or, for a cursor
+# key, recall the last command).
+expect_clean_shell_line() {
+    wait_until screen_has '<<status=' || return 1
+    tm send-keys -t "$pane" -l X
+    if ! wait_until prompt_with_x; then
+        fail "the shell did not show the typed X"
+        return 1
+    fi
+    local line
+    line=$(screen | grep -E '^ready\$ .*X$' | tail -n 1)
+    [ "$line" = 'ready$ X' ] || fail "the shell's input line is '$line', not 'ready\$ X'"
+}
+prompt_with_x() { screen | grep -Eq '^ready\$ .*X$'; }
+
+# The whole screen: ROW=TEXT pairs, every other row empty.
+expect_screen() {
+    local height=${size_now#*x}
+    declare -A want=()
+    local pair r
+    for pair in "$@"; do
+        want[${pair%%=*}]=${pair#*=}
+    done
+    local -a got
+    mapfile -t got < <(screen)
+    [ "${#got[@]}" -eq "$height" ] || fail "captured ${#got[@]} rows, not $height"
+    for ((r = 1; r <= height; r++)); do
+        if [ "${got[r - 1]-}" != "${want[$r]-}" ]; then
+            fail "row $r is '${got[r - 1]-}', expected '${want[$r]-}'"
+            return 1
+        fi
+    done
+}
+
+expect_cursor() {
+    local got
+    got=$(cursor)
+    [ "$got" = "$1" ] || fail "cursor at $got (x,y from 0), expected $1 $2"
+}
+
+report() {
+    local name=$1
+    expect_no_sanitizer_report
+    if [ ${#case_errors[@]} -eq 0 ]; then
+        passed=$((passed + 1))
+        echo "ok   $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name"
+        local e
+        for e in "${case_errors[@]}"; do
+            echo "       $e"
+        done
+        show_screen
+    fi
+    case_errors=()
+    close_pane
+}
+
+prompt_row='Type the nummber of terms:'
+sum_row='Sum of the series: -0.26768'
+
+# --- cases ----------------------------------------------------------------
+
+# The whole dialogue for the count 10 on a WIDTH x HEIGHT terminal, ended by
+# the key that send-keys arguments KEY... give: the screen at each step, the
+# cursor, no echo of the key, status 0, the modes kept, nothing left over.
+dialogue_case() {
+    local name=$1 geometry=$2
+    shift 2
+    new_pane "${geometry%x*}" "${geometry#*x}"
+    size_now=$(size)
+    [ "$size_now" = "$geometry" ] || fail "pane is $size_now, not $geometry"
+    start "$(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        expect_screen "3=$prompt_row"
+        expect_cursor 27,2 "(row 3, column 28)"
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        if wait_until row_is 6 "$sum_row"; then
+            expect_screen "3=$prompt_row 10" "6=$sum_row"
+            expect_cursor 27,5 "(row 6, column 28)"
+            wait_until in_key_wait || fail "the terminal never left line mode"
+            tm send-keys -t "$pane" "$@"
+            if expect_end 0; then
+                expect_clean_shell_line
+                row_is 6 "$sum_row" || fail "row 6 is '$(row 6)' after the key: echoed?"
+            fi
+        else
+            fail "no sum on row 6"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "$name"
+}
+
+# name | send-keys arguments for the key at the wait
+keys=(
+    "letter q|q"
+    "Enter|Enter"
+    "Ctrl-C|C-c"
+    "Ctrl-Z (no suspend)|C-z"
+    "Ctrl-\\ (no quit)|C-\\"
+    "Ctrl-S (no flow control)|C-s"
+    "lone Esc|Escape"
+    "Up|Up"
+    "F5|F5"
+    "Home|Home"
+    "Alt+x|M-x"
+    "Alt+Esc|-H 1b 1b"
+    "Ctrl+Up, CSI with parameters|-H 1b 5b 31 3b 35 41"
+    "Up in application mode, SS3|-H 1b 4f 41"
+    "Ctrl+F1, SS3 with a parameter|-H 1b 4f 35 50"
+    "F1 on the Linux console|-H 1b 5b 5b 41"
+    "Alt+Up|-H 1b 1b 5b 41"
+    "byte 233|-H e9"
+)
+for entry in "${keys[@]}"; do
+    read -r -a args <<< "${entry#*|}"
+    dialogue_case "key at the wait: ${entry%%|*}" 80x25 "${args[@]}"
+done
+dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
+
+# Ctrl-C while the count is typed: the program dies of SIGINT at once.
+new_pane 80 25
+start "$(printf '%q' "$prog")"
+if wait_until row_is 3 "$prompt_row"; then
+    tm send-keys -t "$pane" -l 1
+    wait_until row_is 3 "$prompt_row 1" || fail "the typed 1 is not shown"
+    tm send-keys -t "$pane" C-c
+    if expect_end 130; then
+        expect_clean_shell_line
+        ! screen_has 'Sum of the series' || fail "the label was shown"
+    fi
+else
+    fail "no prompt on row 3"
+fi
+report "Ctrl-C while the count is typed: status 130, no label"
+
+# Keys typed ahead: the key after the count line ends the wait at once. The
+# count, Enter and the key go to the terminal in one write, so the key is
+# queued before the program has read the count: a mode change that flushed
+# the input would lose it.
+new_pane 80 25
+start "$(printf '%q' "$prog")"
+if wait_until row_is 3 "$prompt_row"; then
+    tm send-keys -t "$pane" -H 31 30 0d 71
+    expect_end 0 && expect_clean_shell_line
+else
+    fail "no prompt on row 3"
+fi
+report "a key typed ahead with the count ends the wait"
+
+# Standard output to a file: the screen is cleared all the same, the prompt
+# is in the file before the count is read, the label and the sum only after
+# the key.
+new_pane 80 25
+size_now=$(size)
+start "$(printf '%q > %q' "$prog" "$dir/out")"
+prompt_bytes=$'\r\n\r\nType the nummber of terms: '
+file_is() { [ "$(cat "$dir/out" 2>/dev/null; echo .)" = "$1." ]; }
+if wait_until file_is "$prompt_bytes"; then
+    expect_screen
+    expect_cursor 0,0 "(row 1, column 1)"
+    tm send-keys -t "$pane" -l 10
+    tm send-keys -t "$pane" Enter
+    wait_until in_key_wait || fail "the terminal never left line mode"
+    file_is "$prompt_bytes" || fail "the file holds more than the prompt before the key"
+    tm send-keys -t "$pane" q
+    if expect_end 0; then
+        file_is "$prompt_bytes"$'\r\n\r\nSum of the series: -0.26768' ||
+            fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
+    fi
+else
+    fail "the prompt never reached the file"
+    [ -e "$dir/out" ] && fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
+fi
+report "standard output to a file: screen cleared, exact bytes in the file"
+
+# Standard input from a pipe: the count comes from it, and the wait ends at
+# the end of the input without a key.
+new_pane 80 25
+start "$(printf 'printf %q | %q' '10\n' "$prog")"
+if expect_end 0; then
+    screen_has "$sum_row" || fail "no sum on the screen"
+fi
+report "standard input from a pipe: the wait ends at the end of input"
+
+# What reaches the terminal, byte for byte, as pipe-pane records it: the
+# clear capability of the terminal type and nothing else of the program's
+# own. Where nothing clears the screen the junk stays.
+#
+# name | how the program is started | clear sequence expected
+esc=$'\e'
+terminals=(
+    "TERM=screen|TERM=screen %q|${esc}[H${esc}[J"
+    "TERM=xterm|TERM=xterm %q|${esc}[H${esc}[2J"
+    "TERM=dumb|TERM=dumb %q|"
+    "TERM unknown|TERM=no-such-terminal %q|"
+    "TERM unset|env -u TERM %q|"
+    "no controlling terminal|setsid %q|"
+)
+after_clear=$'\r\r\n\r\r\nType the nummber of terms: 10\r\n\r\r\n\r\r\nSum of the series: -0.26768'
+for entry in "${terminals[@]}"; do
+    IFS='|' read -r name how clear <<< "$entry"
+    new_pane 80 25
+    tm pipe-pane -t "$pane" "cat >> $(printf '%q' "$dir/tty-out")"
+    start "$(printf "$how" "$prog")"
+    if wait_until screen_has "$prompt_row"; then
+        if [ -z "$clear" ]; then
+            row 1 | grep -q '^junk' || fail "row 1 is '$(row 1)': the screen was cleared"
+        else
+            row_is 3 "$prompt_row" || fail "no prompt on row 3"
+        fi
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        wait_until screen_has "$sum_row" || fail "no sum on the screen"
+        wait_until in_key_wait || fail "the terminal never left line mode"
+        tm send-keys -t "$pane" q
+        if expect_end 0 && wait_until grep -q '<<status=' "$dir/tty-out"; then
+            bytes=$(cat "$dir/tty-out")
+            bytes=${bytes#*<<begin>>}
+            bytes=${bytes%%$'\r\n<<status='*}
+            [ "$bytes" = "$clear$after_clear" ] ||
+                fail "sent $(printf '%s' "$bytes" | od -An -c | tr -s ' \n' ' ')"
+        fi
+    else
+        fail "no prompt on the screen"
+    fi
+    report "terminal type: $name"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

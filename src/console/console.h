@@ -3,11 +3,21 @@
 #define SERIES_CONSOLE_CONSOLE_H
 
 // Blanks the whole screen of the controlling terminal and puts the cursor
-// in the top-left corner. Does nothing without a controlling terminal.
+// in the top-left corner, whatever standard output is connected to. Does
+// nothing without a controlling terminal, or when the terminal type in TERM
+// is unknown or has no way to clear its screen.
 void clrscr();
 
 // Waits for one key from standard input, below cin and its buffer, without
-// echo, and returns its code from 0 to 255.
+// echo, and returns its code from 0 to 255. Ctrl-C is the code 3 and Enter
+// 13; a key typed ahead is taken at once. A key that sends a sequence of
+// codes (cursor, function and Alt keys) gives 0, and its whole sequence is
+// read; a lone Esc gives 27. The terminal's modes are as before afterwards.
+// When standard input is not a terminal, the next byte of it; 0 at its end
+// or on a read error, without waiting.
+//
+// Named as in curses, but a function of this program: the translation unit
+// that defines it never sees <curses.h>, whose getch is a macro.
 int getch();
 
 #endif
