@@ -267,6 +267,8 @@ keys=(
     "F1 on the Linux console|-H 1b 5b 5b 41"
     "Alt+Up|-H 1b 1b 5b 41"
     "byte 233|-H e9"
+    "UTF-8 e-acute, two bytes|-H c3 a9"
+    "UTF-8 euro sign, three bytes|-H e2 82 ac"
 )
 for entry in "${keys[@]}"; do
     read -r -a args <<< "${entry#*|}"

@@ -69,6 +69,10 @@
 //   ESC x               Alt with a key.
 //   ESC ESC ...         Alt with Esc, or with a key that sends a sequence.
 //
+// When the terminal driver says its input is UTF-8 (IUTF8), a key that
+// sends a multi-byte character (é is C3 A9) gives its lead byte, and the
+// continuation bytes that follow it within the same gap are read as well.
+//
 // A sequence cut short by the gap ends where it was cut.
 //
 // There are no signal handlers: with ISIG off the keyboard raises no signal
@@ -142,20 +146,11 @@ void skip_sequence_body(int introducer)
         c = read_byte();
 }
 
-// The key, with the terminal already in the mode set up by getch; `modes`
-// is that mode, changed here only in its timing.
-int read_key(termios modes)
+// After an ESC, with the terminal set to time out between bytes: 27 for a
+// lone Esc, else 0 with the whole sequence read.
+int read_escape_sequence()
 {
     int c = read_byte();
-    if (c != escape)
-        return c < 0 ? 0 : c;
-
-    modes.c_cc[VMIN] = 0;
-    modes.c_cc[VTIME] = sequence_gap;
-    if (!set_modes(modes))
-        return escape;
-
-    c = read_byte();
     if (c < 0)
         return escape;
     if (c == escape) {
@@ -166,6 +161,56 @@ int read_key(termios modes)
     if (c == '[' || c == 'O')
         skip_sequence_body(c);
     return 0;
+}
+
+// How many continuation bytes follow the UTF-8 lead byte c; 0 for a byte
+// that leads no multi-byte character.
+int utf8_continuations(int c)
+{
+    if (c >= 0xC2 && c <= 0xDF)
+        return 1;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 2;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 3;
+    return 0;
+}
+
+bool is_utf8_input(const termios& modes)
+{
+#ifdef IUTF8
+    return (modes.c_iflag & IUTF8) != 0;
+#else
+    (void)modes;
+    return false;
+#endif
+}
+
+// The key, with the terminal already in the mode set up by getch; `modes`
+// is that mode, changed here only in its timing.
+int read_key(termios modes)
+{
+    const int c = read_byte();
+    if (c < 0)
+        return 0;
+    const int continuations = is_utf8_input(modes) ? utf8_continuations(c) : 0;
+    if (c != escape && continuations == 0)
+        return c;
+
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = sequence_gap;
+    if (!set_modes(modes))
+        return c;
+    if (c != escape) {
+        // One key, one character: the rest of a UTF-8 character is read
+        // too, and its lead byte is the code.
+        for (int i = 0; i < continuations; ++i) {
+            if (read_byte() < 0)
+                break;
+        }
+        return c;
+    }
+    return read_escape_sequence();
 }
 
 // tputs hands over the expanded capability one byte at a time and takes no
