@@ -149,21 +149,26 @@ expect_no_sanitizer_report() {
     done
 }
 
-# Once the shell is back, a typed X must be the whole of its input line:
-# anything left over from a key would stand before it (or, for a cursor
-# key, recall the last command).
+# Once the shell is back, a typed command must be the whole of its input
+# line and run as typed: anything left over from a key would stand before
+# it (or, for a cursor key, recall the last command).
 expect_clean_shell_line() {
     wait_until screen_has '<<status=' || return 1
-    tm send-keys -t "$pane" -l X
-    if ! wait_until prompt_with_x; then
-        fail "the shell did not show the typed X"
+    tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
+    if ! wait_until prompt_with_command; then
+        fail "the shell did not show the typed command"
         return 1
     fi
     local line
-    line=$(screen | grep -E '^ready\$ .*X$' | tail -n 1)
-    [ "$line" = 'ready$ X' ] || fail "the shell's input line is '$line', not 'ready\$ X'"
+    line=$(screen | grep -E '^ready\$ .*echo clean' | tail -n 1)
+    [ "$line" = 'ready$ echo clean-$((6 * 7))' ] || fail "the shell's input line is '$line'"
+    # Bytes left over that the shell's line editor shows as nothing would
+    # still be glued to the command's name: only a clean line runs it.
+    tm send-keys -t "$pane" Enter
+    wait_until screen_line clean-42 || fail "the typed command did not run as typed: $(screen | grep -F 'not found' | tail -n 1)"
 }
-prompt_with_x() { screen | grep -Eq '^ready\$ .*X$'; }
+prompt_with_command() { screen | grep -Eq '^ready\$ .*echo clean-\$\(\(6 \* 7\)\)$'; }
+screen_line() { screen | grep -qxF -- "$1"; }
 
 # The whole screen: ROW=TEXT pairs, every other row empty.
 expect_screen() {
