@@ -346,6 +346,19 @@ if expect_end 0; then
 fi
 report "standard input from a pipe: the wait ends at the end of input"
 
+# The overflow stop at a terminal. A typed line holds at most 4,095
+# characters, so the 5,000 nines come from a file; the screen is the
+# terminal all the same: the message shows, no label, status 3, modes kept.
+new_pane 80 25
+printf '%05000d\n' 0 | tr 0 9 > "$dir/nines"
+start "$(printf '%q < %q' "$prog" "$dir/nines")"
+if expect_end 3; then
+    screen_has 'Floating point error: Overflow.' || fail "no overflow message on the screen"
+    screen_has 'Abnormal program termination' || fail "no termination message on the screen"
+    ! screen_has 'Sum of the series' || fail "the label was shown"
+fi
+report "the overflow stop at a terminal: message, status 3, modes kept"
+
 # What reaches the terminal, byte for byte, as pipe-pane records it: the
 # clear capability of the terminal type and nothing else of the program's
 # own. Where nothing clears the screen the junk stays.
