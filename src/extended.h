@@ -19,12 +19,13 @@
 
 #include <cfloat>
 
+// The overflow test for long double, whichever format serves as extended.
+inline bool is_infinite(long double x) { return x > LDBL_MAX || x < -LDBL_MAX; }
+
 #if !defined(SERIES_SOFTWARE_EXTENDED) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 
 #define SERIES_HARDWARE_EXTENDED 1
 using extended = long double;
-
-inline bool is_infinite(extended x) { return x > LDBL_MAX || x < -LDBL_MAX; }
 
 #else
 
