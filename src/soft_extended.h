@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 class soft_extended {
 public:
@@ -242,15 +243,9 @@ SERIES_SOFT_INLINE soft_extended add(soft_extended x, soft_extended y, bool nega
         i32 ea = field(x);
         i32 eb = field(y);
         if (ea < eb) {
-            const std::uint16_t ts = sa;
-            sa = sb;
-            sb = ts;
-            const u64 t = a;
-            a = b;
-            b = t;
-            const i32 te = ea;
-            ea = eb;
-            eb = te;
+            std::swap(sa, sb);
+            std::swap(a, b);
+            std::swap(ea, eb);
         }
         const i32 d = ea - eb;
         std::uint16_t sign = sa & sign_bit;
@@ -276,9 +271,7 @@ SERIES_SOFT_INLINE soft_extended add(soft_extended x, soft_extended y, bool nega
             }
         } else if (d < 64) {
             if (d == 0 && a < b) {
-                const u64 t = a;
-                a = b;
-                b = t;
+                std::swap(a, b);
                 sign = sb & sign_bit;
             }
             // |a| >= |b|, so no borrow leaves the window.
