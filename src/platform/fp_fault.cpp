@@ -1,9 +1,10 @@
 #include "platform/fp_fault.h"
 
-#include <cerrno>
 #include <cfenv>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "platform/fd_io.h"
 
 void start_floating_point()
 {
@@ -17,23 +18,6 @@ void start_floating_point()
     __asm__ volatile("fldcw %0" : : "m"(cw));
 #endif
 }
-
-namespace {
-
-void write_all(int fd, const char* text, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, text, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return;
-        text += done;
-        size -= static_cast<std::size_t>(done);
-    }
-}
-
-} // namespace
 
 void floating_point_error(const char* name)
 {
@@ -51,6 +35,6 @@ void floating_point_error(const char* name)
     put("Floating point error: ");
     put(name);
     put(".\r\nAbnormal program termination\r\n");
-    write_all(STDERR_FILENO, text, size);
-    ::_exit(3);
+    write_all(standard_error, text, size);
+    std::_Exit(3);
 }

@@ -1,10 +1,10 @@
 #include "platform/text_streams.h"
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <new>
-#include <unistd.h>
+
+#include "platform/fd_io.h"
 
 namespace {
 
@@ -34,13 +34,11 @@ text_input_buffer::int_type text_input_buffer::underflow()
 
     char* const data = area_ + putback_size;
     for (;;) {
-        const ssize_t got = ::read(fd_, data, data_size);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const long got = read_some(fd_, data, data_size);
         if (got <= 0)
             return traits_type::eof();
         std::size_t size = 0;
-        for (ssize_t at = 0; at < got; ++at) {
+        for (long at = 0; at < got; ++at) {
             const char c = data[at];
             if (c == ctrl_z) {
                 ctrl_z_seen_ = true;
@@ -80,16 +78,8 @@ bool text_output_buffer::drain()
                 out[size++] = carriage_return;
             out[size++] = *from;
         }
-        const char* at = out;
-        while (size > 0) {
-            const ssize_t done = ::write(fd_, at, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                return false;
-            at += done;
-            size -= static_cast<std::size_t>(done);
-        }
+        if (!write_all(fd_, out, size))
+            return false;
     }
     return true;
 }
@@ -116,10 +106,10 @@ void start_text_streams()
     // cout after every static object of the program is gone.
     alignas(text_input_buffer) static unsigned char in_storage[sizeof(text_input_buffer)];
     alignas(text_output_buffer) static unsigned char out_storage[sizeof(text_output_buffer)];
-    std::cin.rdbuf(new (in_storage) text_input_buffer(STDIN_FILENO));
-    std::cout.rdbuf(new (out_storage) text_output_buffer(STDOUT_FILENO));
+    std::cin.rdbuf(new (in_storage) text_input_buffer(standard_input));
+    std::cout.rdbuf(new (out_storage) text_output_buffer(standard_output));
     std::cin.tie(&std::cout);
-    if (::isatty(STDOUT_FILENO))
+    if (is_terminal(standard_output))
         std::cout.setf(std::ios_base::unitbuf);
     else
         std::cout.unsetf(std::ios_base::unitbuf);

@@ -1,0 +1,23 @@
+// Whole reads and writes on the standard descriptors 0, 1 and 2, the only
+// place the program meets the system's file I/O. Every caller gets the same
+// rules: an interrupted call is retried, a short write is finished.
+#ifndef SERIES_PLATFORM_FD_IO_H
+#define SERIES_PLATFORM_FD_IO_H
+
+#include <cstddef>
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
+
+// Writes all size bytes to fd. False when a write fails; errno tells why.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// One read of up to size bytes from fd: the count read, 0 at end of input,
+// -1 on an error (errno tells why).
+long read_some(int fd, char* data, std::size_t size);
+
+// Whether fd is a terminal (a console, where the system has consoles).
+bool is_terminal(int fd);
+
+#endif
