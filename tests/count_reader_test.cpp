@@ -195,7 +195,15 @@ TEST(CountReader, ReadsNothingFromAStreamAlreadyFailed)
 
 TEST(CountReaderDeathTest, AMantissaBeyondTheExtendedRangeStopsTheProgram)
 {
-    const std::string message = "Floating point error: Overflow\\.\r\nAbnormal program termination\r\n";
+    // On Windows GoogleTest reads a dead child's standard error in text
+    // mode, which drops the CR of each CR LF; the program tests see the bytes.
+#ifdef _WIN32
+    const std::string line_end = "\n";
+#else
+    const std::string line_end = "\r\n";
+#endif
+    const std::string message =
+        "Floating point error: Overflow\\." + line_end + "Abnormal program termination" + line_end;
     for (const std::string& digits : {std::string(5000, '9'), "0." + std::string(5000, '9')}) {
         EXPECT_EXIT(
             {

@@ -1,0 +1,113 @@
+// The standard descriptors on Windows: the process's standard handles,
+// read and written with ReadFile and WriteFile. The C runtime's descriptors
+// would add a text mode of their own on top of the program's (CR CR LF on
+// output, an early end at Ctrl-Z on input); the handles carry bytes as they
+// are.
+#include "platform/fd_io.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <windows.h>
+
+namespace {
+
+// The handle behind fd; null for any other descriptor, or when the process
+// has no such standard handle (GetStdHandle gives null or
+// INVALID_HANDLE_VALUE for it).
+HANDLE handle_of(int fd)
+{
+    DWORD which;
+    switch (fd) {
+    case standard_input:
+        which = STD_INPUT_HANDLE;
+        break;
+    case standard_output:
+        which = STD_OUTPUT_HANDLE;
+        break;
+    case standard_error:
+        which = STD_ERROR_HANDLE;
+        break;
+    default:
+        return nullptr;
+    }
+    const HANDLE h = GetStdHandle(which);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+void set_errno_from_last_error()
+{
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        errno = EPIPE;
+        break;
+    case ERROR_INVALID_HANDLE:
+        errno = EBADF;
+        break;
+    default:
+        errno = EIO;
+    }
+}
+
+// ReadFile and WriteFile count in DWORD, read_some in long, which is 32
+// bits on Windows.
+DWORD clamp(std::size_t size)
+{
+    return size > LONG_MAX ? LONG_MAX : static_cast<DWORD>(size);
+}
+
+} // namespace
+
+bool write_all(int fd, const char* data, std::size_t size)
+{
+    const HANDLE h = handle_of(fd);
+    if (h == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    while (size > 0) {
+        DWORD done = 0;
+        if (!WriteFile(h, data, clamp(size), &done, nullptr)) {
+            set_errno_from_last_error();
+            return false;
+        }
+        // Nothing written and no error would loop for ever.
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
+long read_some(int fd, char* data, std::size_t size)
+{
+    const HANDLE h = handle_of(fd);
+    if (h == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    DWORD got = 0;
+    if (!ReadFile(h, data, clamp(size), &got, nullptr)) {
+        // The writing end of a pipe closed: its end of input, as on POSIX.
+        if (GetLastError() == ERROR_BROKEN_PIPE)
+            return 0;
+        set_errno_from_last_error();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+bool is_terminal(int fd)
+{
+    const HANDLE h = handle_of(fd);
+    DWORD mode;
+    return h != nullptr && GetConsoleMode(h, &mode) != 0;
+}

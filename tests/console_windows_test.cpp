@@ -1,0 +1,215 @@
+// The console layer against a real console: the process's own, which must
+// be standard input (under wine: a terminal, which in_terminal.sh makes).
+// Keys are injected into its input queue with WriteConsoleInput.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+
+namespace {
+
+HANDLE open_console(const wchar_t* name)
+{
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A thread of the test uses a handle of its own: calls on one console
+// handle wait for each other, and getch's read is one of them.
+DWORD input_mode(HANDLE in = GetStdHandle(STD_INPUT_HANDLE))
+{
+    DWORD mode = 0;
+    GetConsoleMode(in, &mode);
+    return mode;
+}
+
+INPUT_RECORD key(bool down, WORD virtual_key, wchar_t c, DWORD modifiers = 0)
+{
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    r.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, 0));
+    r.Event.KeyEvent.uChar.UnicodeChar = c;
+    r.Event.KeyEvent.dwControlKeyState = modifiers;
+    return r;
+}
+
+INPUT_RECORD focus()
+{
+    INPUT_RECORD r{};
+    r.EventType = FOCUS_EVENT;
+    r.Event.FocusEvent.bSetFocus = TRUE;
+    return r;
+}
+
+INPUT_RECORD mouse()
+{
+    INPUT_RECORD r{};
+    r.EventType = MOUSE_EVENT;
+    r.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    return r;
+}
+
+void inject(const std::vector<INPUT_RECORD>& events, HANDLE in = GetStdHandle(STD_INPUT_HANDLE))
+{
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(in, events.data(),
+                                   static_cast<DWORD>(events.size()), &written));
+    ASSERT_EQ(written, events.size());
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DWORD mode;
+        ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+            << "standard input is not a console";
+        ASSERT_NE(out_, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(GetConsoleScreenBufferInfo(out_, &start_));
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        mode_before_ = input_mode();
+        code_page_before_ = GetConsoleCP();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(input_mode(), mode_before_) << "the input modes were not put back";
+        SetConsoleTextAttribute(out_, start_.wAttributes);
+        SetConsoleCP(code_page_before_);
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+        CloseHandle(out_);
+    }
+
+    const HANDLE out_ = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO start_{};
+    DWORD mode_before_ = 0;
+    UINT code_page_before_ = 0;
+};
+
+TEST_F(Console, ClearsEveryCellInTheCurrentAttributeAndHomesTheCursor)
+{
+    const DWORD cells = static_cast<DWORD>(start_.dwSize.X) * static_cast<DWORD>(start_.dwSize.Y);
+    const WORD attribute = FOREGROUND_RED | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+    // Standard output the console itself, then a file: the clear goes to
+    // the console either way.
+    const HANDLE console_output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    for (const HANDLE output : {console_output, nul}) {
+        DWORD done;
+        FillConsoleOutputCharacterA(out_, 'x', cells, {0, 0}, &done);
+        FillConsoleOutputAttribute(out_, FOREGROUND_GREEN, cells, {0, 0}, &done);
+        SetConsoleCursorPosition(out_, {10, 5});
+        SetConsoleTextAttribute(out_, attribute);
+        SetStdHandle(STD_OUTPUT_HANDLE, output);
+        clrscr();
+        SetStdHandle(STD_OUTPUT_HANDLE, console_output);
+
+        std::string text(cells, '?');
+        std::vector<WORD> attributes(cells);
+        ASSERT_TRUE(ReadConsoleOutputCharacterA(out_, &text[0], cells, {0, 0}, &done));
+        ASSERT_EQ(done, cells);
+        ASSERT_TRUE(ReadConsoleOutputAttribute(out_, attributes.data(), cells, {0, 0}, &done));
+        ASSERT_EQ(done, cells);
+        EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << "a cell is not blank";
+        for (DWORD i = 0; i < cells; ++i)
+            ASSERT_EQ(attributes[i], attribute) << "cell " << i;
+        CONSOLE_SCREEN_BUFFER_INFO after;
+        ASSERT_TRUE(GetConsoleScreenBufferInfo(out_, &after));
+        EXPECT_EQ(after.dwCursorPosition.X, 0);
+        EXPECT_EQ(after.dwCursorPosition.Y, 0);
+    }
+    CloseHandle(nul);
+}
+
+TEST_F(Console, GetchTakesOneKeyPress)
+{
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> events;
+        int code;
+        UINT code_page;
+    } cases[] = {
+        {"a letter", {key(true, 'Q', L'q')}, 'q', 0},
+        {"a key release is skipped", {key(false, 'X', L'x'), key(true, 'Y', L'y')}, 'y', 0},
+        {"Ctrl-C", {key(true, 'C', 3, LEFT_CTRL_PRESSED)}, 3, 0},
+        {"Enter", {key(true, VK_RETURN, L'\r')}, 13, 0},
+        {"Up", {key(true, VK_UP, 0, ENHANCED_KEY)}, 0, 0},
+        {"F5", {key(true, VK_F5, 0)}, 0, 0},
+        {"Alt without a character", {key(true, VK_F4, 0, LEFT_ALT_PRESSED)}, 0, 0},
+        {"Shift alone is no key", {key(true, VK_SHIFT, 0, SHIFT_PRESSED), key(true, 'A', L'A', SHIFT_PRESSED)}, 'A', 0},
+        {"focus and mouse events are skipped", {focus(), mouse(), key(true, 'Z', L'z')}, 'z', 0},
+        {"e-acute in code page 850", {key(true, VK_OEM_7, L'\u00e9')}, 0x82, 850},
+        {"e-acute in code page 1252", {key(true, VK_OEM_7, L'\u00e9')}, 0xe9, 1252},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.code_page != 0) {
+            ASSERT_TRUE(SetConsoleCP(c.code_page));
+        }
+        inject(c.events);
+        EXPECT_EQ(getch(), c.code);
+        EXPECT_EQ(input_mode(), mode_before_);
+        SetConsoleCP(code_page_before_);
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    }
+}
+
+TEST_F(Console, KeysTypedAheadAreTakenOneByOne)
+{
+    inject({key(true, 'A', L'a'), key(false, 'A', L'a'), key(true, 'B', L'b')});
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(getch(), 'b');
+}
+
+TEST_F(Console, WaitsWithoutLineInputEchoOrBreakAndPutsTheModesBack)
+{
+    constexpr DWORD cleared = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_ | cleared);
+    mode_before_ = input_mode();
+    std::atomic<DWORD> while_waiting{cleared};
+    std::thread typist([&] {
+        const HANDLE in = open_console(L"CONIN$");
+        // The key comes only once getch has changed the modes, so it is
+        // waiting, not finding a key already there.
+        for (int i = 0; i < 1000 && (input_mode(in) & ENABLE_LINE_INPUT) != 0; ++i)
+            Sleep(10);
+        while_waiting = input_mode(in);
+        inject({key(true, 'C', 3, LEFT_CTRL_PRESSED)}, in);
+        CloseHandle(in);
+    });
+    EXPECT_EQ(getch(), 3);
+    typist.join();
+    EXPECT_EQ(while_waiting & cleared, 0u);
+    EXPECT_EQ(while_waiting & ~cleared, mode_before_ & ~cleared) << "other modes changed";
+}
+
+TEST(ConsoleInputRedirected, GetchGivesTheNextByteAndZeroAtTheEnd)
+{
+    HANDLE read_end;
+    HANDLE write_end;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    DWORD written;
+    ASSERT_TRUE(WriteFile(write_end, "x\xe9", 2, &written, nullptr));
+    CloseHandle(write_end);
+    const HANDLE console_input = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read_end);
+    const int first = getch();
+    const int second = getch();
+    const int at_end = getch();
+    SetStdHandle(STD_INPUT_HANDLE, console_input);
+    CloseHandle(read_end);
+    EXPECT_EQ(first, 'x');
+    EXPECT_EQ(second, 0xe9);
+    EXPECT_EQ(at_end, 0);
+}
+
+} // namespace

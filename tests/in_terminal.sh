@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs COMMAND with a pseudo-terminal of its own (made by script, from
+# util-linux) as standard input and controlling terminal, so that wine makes
+# a console of it even where CI has no terminal. Standard output and error
+# stay what they were, the exit status passes through; what is drawn on the
+# terminal is dropped.
+#
+# Usage: in_terminal.sh COMMAND [ARGUMENT...]
+set -eu
+if [ $# -lt 1 ]; then
+    echo "usage: $0 COMMAND [ARGUMENT...]" >&2
+    exit 2
+fi
+exec 3>&1 4>&2
+exec script --quiet --return --command "exec $(printf '%q ' "$@") >&3 2>&4 3>&- 4>&-" /dev/null \
+    </dev/null >/dev/null
