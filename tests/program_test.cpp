@@ -334,8 +334,12 @@ std::vector<hostile_case> hostile_cases()
 {
     constexpr std::uint64_t mb = 1000000;
     std::vector<hostile_case> cases;
-    cases.push_back({"stdout on /dev/full", in_kind::pipe, text("10\n"), out_kind::full, std::nullopt, "", 0});
-    cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt, "", 0});
+    cases.push_back({"stdout on /dev/full: a failed run is no success", in_kind::pipe, text("10\n"), out_kind::full,
+                     std::nullopt, "series: write error: No space left on device\n", 1});
+    cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt,
+                     "series: write error: Bad file descriptor\n", 1});
+    cases.push_back({"a normal run in a pipe", in_kind::pipe, text("10\n"), out_kind::pipe, dialogue("-0.26768"), "",
+                     0});
     cases.push_back({"stdin closed", in_kind::closed, {}, out_kind::pipe, dialogue("0"), "", 0});
     cases.push_back({"stdin empty", in_kind::pipe, {}, out_kind::pipe, dialogue("0"), "", 0});
     cases.push_back({"stdin a directory: the read fails, which is end of input", in_kind::directory, {},
