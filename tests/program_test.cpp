@@ -232,11 +232,6 @@ void expect_overflow_stop(const child::outcome& r)
     EXPECT_EQ(r.err, overflow_message);
 }
 
-TEST(ProgramOverflow, FiveThousandNinesStop)
-{
-    expect_overflow_stop(run_on(repeated('9', 5000) + "\n"));
-}
-
 struct boundary_case {
     std::string line;
     const char* sum; // nullptr: the program stops
@@ -250,6 +245,7 @@ const boundary_case boundaries[] = {
     {"1" + repeated('0', 4933) + "\n", nullptr, "4,934 digits, 1e4933"},
     {repeated('9', 4932) + "\n", "0.431878", "4,932 nines"},
     {repeated('9', 4933) + "\n", nullptr, "4,933 nines"},
+    {repeated('9', 5000) + "\n", nullptr, "5,000 nines"},
     {repeated('0', 10000) + repeated('9', 4932) + "\n", "0.431878", "leading zeros do not grow the mantissa"},
     {"." + repeated('9', 4933) + "\n", nullptr, "fraction digits build the mantissa too"},
     {"0." + repeated('9', 4932) + "\n", "0", "stored: E below -307 gives 0"},
