@@ -35,6 +35,7 @@ int main()
     std::cout << label;
     write_sum(std::cout, sum);
     getch();
-    // Every normal end is a success, whatever key ended the wait.
-    return 0;
+    // A normal end is a success whatever key ended the wait, unless the
+    // dialogue never fully reached standard output.
+    return finish_text_streams() ? 0 : 1;
 }

@@ -232,11 +232,6 @@ void expect_overflow_stop(const child::outcome& r)
     EXPECT_EQ(r.err, overflow_message);
 }
 
-TEST(ProgramOverflow, FiveThousandNinesStop)
-{
-    expect_overflow_stop(run_on(repeated('9', 5000) + "\n"));
-}
-
 struct boundary_case {
     std::string line;
     const char* sum; // nullptr: the program stops
@@ -250,6 +245,7 @@ const boundary_case boundaries[] = {
     {"1" + repeated('0', 4933) + "\n", nullptr, "4,934 digits, 1e4933"},
     {repeated('9', 4932) + "\n", "0.431878", "4,932 nines"},
     {repeated('9', 4933) + "\n", nullptr, "4,933 nines"},
+    {repeated('9', 5000) + "\n", nullptr, "5,000 nines"},
     {repeated('0', 10000) + repeated('9', 4932) + "\n", "0.431878", "leading zeros do not grow the mantissa"},
     {"." + repeated('9', 4933) + "\n", nullptr, "fraction digits build the mantissa too"},
     {"0." + repeated('9', 4932) + "\n", "0", "stored: E below -307 gives 0"},
@@ -334,8 +330,12 @@ std::vector<hostile_case> hostile_cases()
 {
     constexpr std::uint64_t mb = 1000000;
     std::vector<hostile_case> cases;
-    cases.push_back({"stdout on /dev/full", in_kind::pipe, text("10\n"), out_kind::full, std::nullopt, "", 0});
-    cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt, "", 0});
+    cases.push_back({"stdout on /dev/full: a failed run is no success", in_kind::pipe, text("10\n"), out_kind::full,
+                     std::nullopt, "series: write error: No space left on device\n", 1});
+    cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt,
+                     "series: write error: Bad file descriptor\n", 1});
+    cases.push_back({"a normal run in a pipe", in_kind::pipe, text("10\n"), out_kind::pipe, dialogue("-0.26768"), "",
+                     0});
     cases.push_back({"stdin closed", in_kind::closed, {}, out_kind::pipe, dialogue("0"), "", 0});
     cases.push_back({"stdin empty", in_kind::pipe, {}, out_kind::pipe, dialogue("0"), "", 0});
     cases.push_back({"stdin a directory: the read fails, which is end of input", in_kind::directory, {},

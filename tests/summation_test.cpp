@@ -66,6 +66,9 @@ const count_case known_sums[] = {
     {1000000.0f, 0xBEA2E0CC},  {4194302.0f, 0xBEA2E0DA}, {4194303.0f, 0x3EDD1F1E},
     {5592407.0f, 0x3EDD1F1F},  {5592408.0f, 0x3EDD1F1F}, {5592409.0f, 0xBEA2E0DB},
     {10000000.0f, 0x3EDD1F24}, {16777214.0f, 0x3EDD1F22},
+    // Counts whose loops would never end stop after the pass for 16777214.
+    {16777215.0f, 0x3EDD1F22}, {16777216.0f, 0x3EDD1F22}, {16777218.0f, 0x3EDD1F22},
+    {1e20f, 0x3EDD1F22},       {3.40282347e38f, 0x3EDD1F22},
 };
 
 TEST(Summation, KnownCountsGiveKnownBits)
@@ -82,13 +85,6 @@ TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
             EXPECT_EQ(bits(literal_sum(c.n)), c.sum_bits) << "count " << c.n;
         }
     }
-}
-
-TEST(Summation, CountsWhoseLoopsNeverEndStopAfterTheLastPass)
-{
-    const float counts[] = {16777215.0f, 16777216.0f, 16777218.0f, 1e20f, float_of(0x7F7FFFFF)};
-    for (float n : counts)
-        EXPECT_EQ(bits(program_sum(n)), 0x3EDD1F22u) << "count " << n;
 }
 
 TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)

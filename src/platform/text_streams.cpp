@@ -1,6 +1,8 @@
 #include "platform/text_streams.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <iostream>
 #include <new>
 
@@ -78,8 +80,11 @@ bool text_output_buffer::drain()
                 out[size++] = carriage_return;
             out[size++] = *from;
         }
-        if (!write_all(fd_, out, size))
+        if (!write_all(fd_, out, size)) {
+            if (error_ == 0)
+                error_ = errno;
             return false;
+        }
     }
     return true;
 }
@@ -100,17 +105,36 @@ int text_output_buffer::sync()
     return drain() ? 0 : -1;
 }
 
+namespace {
+
+text_output_buffer* standard_output_buffer = nullptr;
+
+} // namespace
+
 void start_text_streams()
 {
     // Static storage that no destructor ever runs on: the runtime flushes
     // cout after every static object of the program is gone.
     alignas(text_input_buffer) static unsigned char in_storage[sizeof(text_input_buffer)];
     alignas(text_output_buffer) static unsigned char out_storage[sizeof(text_output_buffer)];
+    standard_output_buffer = new (out_storage) text_output_buffer(standard_output);
     std::cin.rdbuf(new (in_storage) text_input_buffer(standard_input));
-    std::cout.rdbuf(new (out_storage) text_output_buffer(standard_output));
+    std::cout.rdbuf(standard_output_buffer);
     std::cin.tie(&std::cout);
     if (is_terminal(standard_output))
         std::cout.setf(std::ios_base::unitbuf);
     else
         std::cout.unsetf(std::ios_base::unitbuf);
+}
+
+bool finish_text_streams()
+{
+    std::cout.flush();
+    if (std::cout.good())
+        return true;
+    const int error = standard_output_buffer != nullptr ? standard_output_buffer->error() : 0;
+    const std::string message =
+        std::string("series: write error: ") + (error != 0 ? std::strerror(error) : "unknown error") + "\n";
+    write_all(standard_error, message.data(), message.size());
+    return false;
 }

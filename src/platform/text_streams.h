@@ -32,6 +32,9 @@ public:
 
     explicit text_output_buffer(int fd);
 
+    // The errno of the first write that failed, 0 while none has.
+    int error() const { return error_; }
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
@@ -43,6 +46,7 @@ private:
 
     char area_[data_size];
     int fd_;
+    int error_ = 0;
 };
 
 // Puts text-mode buffers under std::cin (fd 0) and std::cout (fd 1), ties
@@ -50,5 +54,10 @@ private:
 // The buffers are never destroyed, so they outlive the runtime's final
 // flush of cout. Call once, before the streams are used.
 void start_text_streams();
+
+// The normal end: flushes cout and tells whether everything written to it
+// reached standard output. When a write failed, says so on standard error
+// ("series: write error: <reason>") and returns false.
+bool finish_text_streams();
 
 #endif
