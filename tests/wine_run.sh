@@ -9,7 +9,11 @@ if [ $# -lt 2 ]; then
     echo "usage: $0 PREFIX PROGRAM [ARGUMENT...]" >&2
     exit 2
 fi
-WINEPREFIX=$1
+# wine takes only an absolute prefix.
+case $1 in
+/*) WINEPREFIX=$1 ;;
+*) WINEPREFIX=$PWD/$1 ;;
+esac
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
