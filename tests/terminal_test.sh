@@ -5,11 +5,22 @@
 #
 # Needs tmux (Debian package tmux), stty (coreutils) and setsid (util-linux).
 #
-# Usage: terminal_test.sh PROGRAM
+# Usage: terminal_test.sh [--wine] PROGRAM
+#
+# --wine: PROGRAM starts a Windows build under wine, whose console host
+# draws the console on the terminal itself. Left out then: Ctrl-Z and
+# Ctrl-\ at the wait (the host leaves them to the terminal as signals), the
+# status of the Ctrl-C stop (wine's, not the program's), and the terminal
+# types (no terminfo on Windows).
 set -u
 
+wine=false
+if [ "${1-}" = --wine ]; then
+    wine=true
+    shift
+fi
 if [ $# -ne 1 ]; then
-    echo "usage: $0 PROGRAM" >&2
+    echo "usage: $0 [--wine] PROGRAM" >&2
     exit 2
 fi
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -135,7 +146,7 @@ expect_end() {
     fi
     local got
     got=$(cat "$dir/status")
-    [ "$got" = "$status" ] || fail "exit status $got, expected $status"
+    [ "$status" = any ] || [ "$got" = "$status" ] || fail "exit status $got, expected $status"
     cmp -s "$dir/modes-before" "$dir/modes-after" ||
         fail "terminal modes changed: $(cat "$dir/modes-before") -> $(cat "$dir/modes-after")"
 }
@@ -276,6 +287,9 @@ keys=(
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
 )
 for entry in "${keys[@]}"; do
+    if $wine && [[ $entry == *"no suspend"* || $entry == *"no quit"* ]]; then
+        continue
+    fi
     read -r -a args <<< "${entry#*|}"
     dialogue_case "key at the wait: ${entry%%|*}" 80x25 "${args[@]}"
 done
@@ -288,7 +302,7 @@ if wait_until row_is 3 "$prompt_row"; then
     tm send-keys -t "$pane" -l 1
     wait_until row_is 3 "$prompt_row 1" || fail "the typed 1 is not shown"
     tm send-keys -t "$pane" C-c
-    if expect_end 130; then
+    if expect_end "$($wine && echo any || echo 130)"; then
         expect_clean_shell_line
         ! screen_has 'Sum of the series' || fail "the label was shown"
     fi
@@ -365,7 +379,7 @@ report "the overflow stop at a terminal: message, status 3, modes kept"
 #
 # name | how the program is started | clear sequence expected
 esc=$'\e'
-terminals=(
+$wine && terminals=() || terminals=(
     "TERM=screen|TERM=screen %q|${esc}[H${esc}[J"
     "TERM=xterm|TERM=xterm %q|${esc}[H${esc}[2J"
     "TERM=dumb|TERM=dumb %q|"
