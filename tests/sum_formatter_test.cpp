@@ -325,26 +325,22 @@ private:
 const std::uint32_t ten_terms = 0xBE890D6A; // -0.26768
 const std::uint32_t one_term = 0x3E638E39;  // 0.222222
 
-TEST(SumFormatter, UnitbufFlushesOnceAfterTheWholeText)
+TEST(SumFormatter, FlushesOnceAfterTheWholeTextOnlyUnderUnitbuf)
 {
-    for (const std::uint32_t v : {ten_terms, one_term, 0x00000000u, 0x80000000u, 0xB727C5ACu}) {
-        recording_buf buf;
-        std::ostream os(&buf);
-        os.setf(std::ios_base::unitbuf);
-        write_sum(os, float_of(v));
-        EXPECT_EQ(buf.text, text_of(float_of(v))) << std::hex << v;
-        EXPECT_EQ(buf.syncs, std::vector<std::size_t>{buf.text.size()}) << std::hex << v;
-        EXPECT_TRUE(os.good()) << std::hex << v;
+    for (const bool unitbuf : {true, false}) {
+        for (const std::uint32_t v : {ten_terms, one_term, 0x00000000u, 0x80000000u, 0xB727C5ACu}) {
+            recording_buf buf;
+            std::ostream os(&buf);
+            if (unitbuf)
+                os.setf(std::ios_base::unitbuf);
+            write_sum(os, float_of(v));
+            const std::vector<std::size_t> syncs =
+                unitbuf ? std::vector<std::size_t>{buf.text.size()} : std::vector<std::size_t>{};
+            EXPECT_EQ(buf.text, text_of(float_of(v))) << std::hex << v;
+            EXPECT_EQ(buf.syncs, syncs) << unitbuf << ' ' << std::hex << v;
+            EXPECT_TRUE(os.good()) << std::hex << v;
+        }
     }
-}
-
-TEST(SumFormatter, NoFlushWithoutUnitbuf)
-{
-    recording_buf buf;
-    std::ostream os(&buf);
-    write_sum(os, float_of(ten_terms));
-    EXPECT_EQ(buf.text, "-0.26768");
-    EXPECT_TRUE(buf.syncs.empty());
 }
 
 TEST(SumFormatter, StreamInErrorStateGetsNothing)
