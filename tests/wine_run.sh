@@ -17,7 +17,7 @@ esac
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
-# Debian puts wine64 outside PATH unless wine64 is also installed by name.
+# Debian 12 installs the 64-bit loader outside PATH.
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 
