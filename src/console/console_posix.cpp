@@ -1,92 +1,37 @@
 // The console layer on POSIX terminals: clear the screen, wait for a key.
 //
-// What it sends to the terminal, and why
-// --------------------------------------
-// clrscr opens the controlling terminal itself, /dev/tty, so the screen is
-// cleared even when standard output is a file or a pipe; O_NOCTTY keeps the
-// open from ever making it a controlling terminal, O_CLOEXEC keeps the
-// descriptor out of any child. It sends one terminal capability, looked up
-// in the terminal database (terminfo) for the type named by TERM:
+// Sent to the terminal, looked up in terminfo for TERM (nothing at all for a
+// terminal without it, an unknown TERM or none):
+//   clear                 blank every cell, cursor home: ESC [ H ESC [ J on
+//                         screen and tmux, ESC [ H ESC [ 2 J on xterm; vt100
+//                         adds 50 ms of NUL padding, 640 bytes at 115200 baud
 //
-//   clear   (clear_screen) blanks the whole screen, every row and column
-//           the terminal has, and homes the cursor; e.g. ESC [ H ESC [ J on
-//           screen and tmux, ESC [ H ESC [ 2 J on xterm. It is expanded by
-//           tputs, so a terminal that needs padding after it gets it, scaled
-//           by the number of lines (the `lines` capability).
-//
-// No sequence is ever hard-coded: a terminal whose entry has no `clear`
-// (dumb, a printing terminal), an unknown TERM or no TERM at all gets
-// nothing, rather than bytes it would print as garbage. setupterm is given
-// an error-return pointer, so it never prints a message of its own.
-//
-// What it changes in the terminal's modes, and why
-// ------------------------------------------------
-// getch takes the terminal out of line mode for the one key it reads and
-// puts the saved modes back afterwards, all in getch itself. It clears:
-//
-//   ECHO    the key is not shown.
-//   ICANON  the key is delivered at once, not when Enter ends a line; the
-//           line-editing keys (erase, kill, Ctrl-D) become ordinary keys.
-//   ISIG    Ctrl-C, Ctrl-\ and Ctrl-Z arrive as the codes 3, 28 and 26
-//           instead of raising SIGINT, SIGQUIT or SIGTSTP.
-//   IEXTEN  Ctrl-V (literal next) and Ctrl-O (discard), which some systems
-//           act on outside line mode too, are keys, not swallowed.
-//   ICRNL, INLCR, IGNCR
-//           Enter arrives as 13 and Ctrl-J as 10, neither translated nor
-//           dropped.
-//   IXON    Ctrl-S and Ctrl-Q are keys (19 and 17), not output flow control.
-//   ISTRIP  a byte keeps its eighth bit, so codes 128 to 255 arrive whole.
-//   BRKINT  a break condition on a serial line does not flush the input
-//           or raise SIGINT; it reads as a 0 byte.
-//
-// and sets VMIN 1, VTIME 0: the read waits for one byte, however long it
-// takes. After an ESC it sets VMIN 0, VTIME 2 instead: the next read returns
-// a byte that follows within 0.2 s, or nothing. That gap tells a lone Esc
-// (nothing follows) from a key that sends a sequence (its bytes come in one
-// burst). The timeout lives in the terminal driver because poll and select
-// on terminals are missing or unreliable on some of the systems this builds
-// on (poll on macOS).
-//
-// Output modes (c_oflag) and the line settings (c_cflag) are left alone:
-// nothing is written in this mode, and the sum written just before may still
-// be draining through the output processing. Every change is made with
-// TCSANOW: TCSAFLUSH would throw away the keys typed ahead, of which the
-// first is the key, and TCSADRAIN would wait for the output to drain.
-//
-// The escape sequences it swallows
-// --------------------------------
-// A key that sends a sequence gives 0, and the whole sequence is read, so
-// nothing of it is left over for the next reader of the terminal (the shell):
-//
-//   ESC [ P... I... F   CSI (ECMA-48): parameter bytes 0x30-0x3F, then
-//                       intermediate bytes 0x20-0x2F (read as one run of
-//                       0x20-0x3F), then one final byte 0x40-0x7E. Cursor
-//                       keys ESC [ A, ESC [ 1 ; 5 A, editing and function
-//                       keys ESC [ 1 5 ~.
-//   ESC [ [ x           the Linux console's F1 to F5.
-//   ESC O P... F        SS3: cursor keys in application mode ESC O A, F1 to
-//                       F4 ESC O P, old xterm modifiers ESC O 5 P.
-//   ESC x               Alt with a key.
-//   ESC ESC ...         Alt with Esc, or with a key that sends a sequence.
-//
-// When the terminal driver says its input is UTF-8 (IUTF8), a key that
-// sends a multi-byte character (é is C3 A9) gives its lead byte, and the
-// continuation bytes that follow it within the same gap are read as well.
-//
-// A sequence cut short by the gap ends where it was cut.
-//
-// There are no signal handlers: with ISIG off the keyboard raises no signal
-// while the modes are changed, and a signal from elsewhere that ends the
-// program leaves the modes for the shell to reset, as it would for any
-// program killed in the middle of a read.
+// Swallowed at the key wait, so none of it is left for the shell:
+//   ESC [ 0x20-0x3F... 0x40-0x7E
+//                         CSI: cursor keys ESC [ A, ESC [ 1 ; 5 A, editing
+//                         and function keys ESC [ 1 5 ~; gives 0
+//   ESC [ [ x             the Linux console's F1 to F5; gives 0
+//   ESC O 0x20-0x3F... x  SS3: cursor keys in application mode ESC O A, F1
+//                         to F4 ESC O P, old xterm modifiers ESC O 5 P; 0
+//   ESC x, ESC C3 A9      Alt with a key, with a UTF-8 character too; 0
+//   ESC ESC ...           Alt with Esc, or with a key that sends a sequence; 0
+//   ESC                   a lone Esc, nothing within the gap after it; 27
+//   C3 A9                 a UTF-8 character when the driver says IUTF8: its
+//                         lead byte, the continuation bytes read as well
+// The bytes of one key come in one burst, so a gap of 0.2 s ends a sequence;
+// one cut short by the gap ends where it was cut.
 #include "console/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/fd_io.h"
+#include "platform/type_ahead.h"
 
 // <term.h> defines a macro for every capability name (lines, columns, bell,
 // tab, clear_screen, ...), so it comes last and nothing below uses those
@@ -101,40 +46,156 @@
 namespace {
 
 constexpr int escape = 27;
-// Deciseconds to wait for the next byte of a sequence.
-constexpr cc_t sequence_gap = 2;
 
-// One byte from fd 0: its code, or -1 at end of input, on a read error, or
-// when a read with VMIN 0 times out.
-int read_byte()
+// The terminal's modes during the key wait and which of them the wait
+// wants now, and whether the terminal may have other than the saved ones;
+// the signal handlers read all three.
+enum wait_modes { restored, key_wait, sequence_gap, mode_count };
+termios modes[mode_count];
+volatile std::sig_atomic_t modes_wanted = restored;
+volatile std::sig_atomic_t modes_changed = 0;
+
+bool foreground()
 {
-    unsigned char c = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got == 1)
-            return c;
-        if (got < 0 && errno == EINTR)
-            continue;
-        return -1;
-    }
+    return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
-bool set_modes(const termios& modes)
+// TCSANOW: TCSAFLUSH would throw away the keys typed ahead, of which the
+// first is the key, and TCSADRAIN would wait for the sum to drain.
+bool set_modes(const termios& to)
 {
-    while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) {
+    while (::tcsetattr(STDIN_FILENO, TCSANOW, &to) != 0) {
         if (errno != EINTR)
             return false;
     }
     return true;
 }
 
-bool is_csi_parameter_or_intermediate(int c)
+// modes_changed is up from before the terminal's modes change until after
+// they are back: a signal in between puts the saved modes back once more,
+// which does no harm.
+bool enter(wait_modes which)
 {
-    return c >= 0x20 && c <= 0x3f;
+    modes_wanted = which;
+    if (which != restored)
+        modes_changed = 1;
+    const bool done = set_modes(modes[which]);
+    if (which == restored)
+        modes_changed = 0;
+    return done;
 }
 
-// Reads the rest of a CSI or SS3 sequence, up to and including its final
-// byte.
+// Signals that end or stop the program from outside while the modes are
+// changed (ISIG is off, so none comes from the keyboard).
+constexpr int caught_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr std::size_t caught_count = sizeof caught_signals / sizeof caught_signals[0];
+struct sigaction previous_actions[caught_count];
+struct sigaction wait_action;
+
+// Async-signal-safe calls only. A signal that ends the program ends it
+// with the saved modes back, by its own default action, so the parent sees
+// the status it would see without the handler (143 for SIGTERM). A stop
+// puts them back for the shell, and on SIGCONT sets the wait's modes again
+// and returns to the read.
+//
+// The modes are put back even from the background: a shell whose job is a
+// script that ran the program takes the terminal when the script stops,
+// maybe before this process has; SIGTTOU, blocked here, lets the change
+// through. Continued in the background (bg, or kill after a stop), the
+// process leaves the terminal to the shell until it is in front again.
+void on_signal(int sig)
+{
+    const int saved_errno = errno;
+    if (modes_changed) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[restored]);
+        modes_changed = 0;
+    }
+
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    ::sigaction(sig, &by_default, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(sig);
+
+    // Only a stop comes back here, once the process is continued.
+    ::sigaction(sig, &wait_action, nullptr);
+    if (modes_wanted != restored && foreground()) {
+        modes_changed = 1;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[modes_wanted]);
+    }
+    errno = saved_errno;
+}
+
+// A signal the program was started with ignored stays ignored.
+void catch_signals()
+{
+    wait_action = {};
+    wait_action.sa_handler = on_signal;
+    sigemptyset(&wait_action.sa_mask);
+    for (const int sig : caught_signals)
+        sigaddset(&wait_action.sa_mask, sig);
+    for (std::size_t i = 0; i < caught_count; ++i) {
+        ::sigaction(caught_signals[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler != SIG_IGN)
+            ::sigaction(caught_signals[i], &wait_action, nullptr);
+    }
+}
+
+void release_signals()
+{
+    for (std::size_t i = 0; i < caught_count; ++i)
+        ::sigaction(caught_signals[i], &previous_actions[i], nullptr);
+}
+
+// The next byte of the key: from what the count's line left typed ahead,
+// else from fd 0; -1 at end of input, on a read error, or when the gap
+// after an ESC passes without one.
+int read_byte()
+{
+    const int held = take_type_ahead();
+    if (held >= 0)
+        return held;
+    char c = 0;
+    return read_some(standard_input, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+// The next byte as the key when it cannot be waited for in key-wait modes;
+// none left gives 0 at once.
+int plain_key()
+{
+    const int c = read_byte();
+    return c < 0 ? 0 : c;
+}
+
+// How many continuation bytes follow c when it leads a UTF-8 character.
+int utf8_continuations(int c)
+{
+#ifdef IUTF8
+    if ((modes[restored].c_iflag & IUTF8) == 0)
+        return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        return 1;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 2;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 3;
+#else
+    (void)c;
+#endif
+    return 0;
+}
+
+void skip_utf8_continuations(int lead)
+{
+    for (int i = utf8_continuations(lead); i > 0 && read_byte() >= 0; --i) {
+    }
+}
+
+// The rest of a CSI or SS3 sequence, up to and including its final byte.
 void skip_sequence_body(int introducer)
 {
     int c = read_byte();
@@ -142,93 +203,56 @@ void skip_sequence_body(int introducer)
         read_byte();
         return;
     }
-    while (is_csi_parameter_or_intermediate(c))
+    while (c >= 0x20 && c <= 0x3f)
         c = read_byte();
 }
 
-// After an ESC, with the terminal set to time out between bytes: 27 for a
-// lone Esc, else 0 with the whole sequence read.
-int read_escape_sequence()
-{
-    int c = read_byte();
-    if (c < 0)
-        return escape;
-    if (c == escape) {
-        c = read_byte();
-        if (c < 0)
-            return 0;
-    }
-    if (c == '[' || c == 'O')
-        skip_sequence_body(c);
-    return 0;
-}
-
-// How many continuation bytes follow the UTF-8 lead byte c; 0 for a byte
-// that leads no multi-byte character.
-int utf8_continuations(int c)
-{
-    if (c >= 0xC2 && c <= 0xDF)
-        return 1;
-    if (c >= 0xE0 && c <= 0xEF)
-        return 2;
-    if (c >= 0xF0 && c <= 0xF4)
-        return 3;
-    return 0;
-}
-
-bool is_utf8_input(const termios& modes)
-{
-#ifdef IUTF8
-    return (modes.c_iflag & IUTF8) != 0;
-#else
-    (void)modes;
-    return false;
-#endif
-}
-
-// The key, with the terminal already in the mode set up by getch; `modes`
-// is that mode, changed here only in its timing.
-int read_key(termios modes)
+// The key, in key-wait modes.
+int read_key()
 {
     const int c = read_byte();
     if (c < 0)
         return 0;
-    const int continuations = is_utf8_input(modes) ? utf8_continuations(c) : 0;
-    if (c != escape && continuations == 0)
+    if (c != escape && utf8_continuations(c) == 0)
         return c;
-
-    modes.c_cc[VMIN] = 0;
-    modes.c_cc[VTIME] = sequence_gap;
-    if (!set_modes(modes))
+    if (!enter(sequence_gap))
         return c;
     if (c != escape) {
-        // One key, one character: the rest of a UTF-8 character is read
-        // too, and its lead byte is the code.
-        for (int i = 0; i < continuations; ++i) {
-            if (read_byte() < 0)
-                break;
-        }
+        skip_utf8_continuations(c);
         return c;
     }
-    return read_escape_sequence();
+    int next = read_byte();
+    if (next < 0)
+        return escape;
+    if (next == escape && (next = read_byte()) < 0)
+        return 0;
+    if (next == '[' || next == 'O')
+        skip_sequence_body(next);
+    else
+        skip_utf8_continuations(next);
+    return 0;
 }
 
-// tputs hands over the expanded capability one byte at a time and takes no
-// context, so the bytes are collected here and written in one piece.
-struct collected_output {
-    char bytes[256];
+// tputs hands over the expanded capability a byte at a time and takes no
+// context: the bytes are collected here and written in as few pieces as
+// the area allows, one for every usual speed.
+struct {
+    int fd;
     std::size_t size;
-    bool overflowed;
-};
+    char bytes[4096];
+} clear_output;
 
-collected_output clear_output;
+void flush_clear_output()
+{
+    write_all(clear_output.fd, clear_output.bytes, clear_output.size);
+    clear_output.size = 0;
+}
 
 int collect(int c)
 {
-    if (clear_output.size < sizeof clear_output.bytes)
-        clear_output.bytes[clear_output.size++] = static_cast<char>(c);
-    else
-        clear_output.overflowed = true;
+    if (clear_output.size == sizeof clear_output.bytes)
+        flush_clear_output();
+    clear_output.bytes[clear_output.size++] = static_cast<char>(c);
     return c;
 }
 
@@ -241,27 +265,25 @@ char lines_name[] = "lines";
 
 void clrscr()
 {
+    // The controlling terminal itself, so the screen is cleared when
+    // standard output is a file or a pipe; O_NOCTTY so the open never makes
+    // it the controlling terminal.
     const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
 
+    // With the error-return pointer setupterm prints no message of its own;
     // 0 is success (curses's OK, which <term.h> alone does not define).
     int status = 0;
     if (setupterm(nullptr, fd, &status) == 0) {
         const char* const sequence = tigetstr(clear_name);
         if (sequence != nullptr && sequence != reinterpret_cast<char*>(-1)) {
+            // Padding is scaled by the number of lines and the line's speed.
             const int height = tigetnum(lines_name);
+            clear_output.fd = fd;
             clear_output.size = 0;
-            clear_output.overflowed = false;
             tputs(sequence, height > 0 ? height : 1, collect);
-            // A cut-off control sequence could leave the terminal in a
-            // state of its own; better nothing at all.
-            if (!clear_output.overflowed) {
-                ssize_t written;
-                do
-                    written = ::write(fd, clear_output.bytes, clear_output.size);
-                while (written < 0 && errno == EINTR);
-            }
+            flush_clear_output();
         }
         del_curterm(cur_term);
     }
@@ -270,26 +292,44 @@ void clrscr()
 
 int getch()
 {
-    termios saved;
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
-        // Not a terminal: the next byte as it stands. At the end of the
-        // input, or when it cannot be read, there is no key to wait for,
-        // and the wait ends at once with 0.
-        const int c = read_byte();
-        return c < 0 ? 0 : c;
-    }
+    termios& saved = modes[restored];
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return plain_key();
 
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
-    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT));
+    termios& raw = modes[key_wait];
+    raw = saved;
+    // The key is not shown.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // The key comes at once, not at Enter; erase, kill and Ctrl-D are keys.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z are the keys 3, 28 and 26, not signals.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    // Ctrl-V and Ctrl-O are keys; some systems act on them outside line mode.
+    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    // Enter is 13 and Ctrl-J 10, neither translated nor dropped.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    // Ctrl-S and Ctrl-Q are the keys 19 and 17, not output flow control.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    // Codes 128 to 255 keep their eighth bit.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    // A break on a serial line reads as 0; it neither flushes nor raises SIGINT.
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);
+    // The read waits for one byte, however long it takes. Output modes stay:
+    // the sum written just before may still be going through them.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (!set_modes(raw)) {
-        const int c = read_byte();
-        return c < 0 ? 0 : c;
-    }
 
-    const int key = read_key(raw);
-    set_modes(saved);
+    // After an ESC, the next read returns a byte that follows within 0.2 s,
+    // or nothing: a lone Esc from a key that sends a sequence. The timeout
+    // is the driver's, because poll and select on terminals are missing or
+    // unreliable on some systems (poll on macOS).
+    modes[sequence_gap] = raw;
+    modes[sequence_gap].c_cc[VMIN] = 0;
+    modes[sequence_gap].c_cc[VTIME] = 2;
+
+    catch_signals();
+    const int key = enter(key_wait) ? read_key() : plain_key();
+    enter(restored);
+    release_signals();
     return key;
 }
