@@ -41,8 +41,8 @@ trap 'exit 130' INT TERM HUP
 # The pane's shell runs each program through this script: junk on every row
 # first, so a cleared screen shows; the terminal's modes before and after;
 # a marker before the run for the byte stream that pipe-pane records; the
-# exit status in a file. The script leads the shell's job, so its pid names
-# the job's process group.
+# exit status in a file. The script is what the pane's shell runs as its
+# job; its pid is in dir/job.
 cat > "$work/run" <<'EOF'
 #!/usr/bin/env bash
 dir=$1

@@ -4,7 +4,7 @@
 // terminal without it, an unknown TERM or none):
 //   clear                 blank every cell, cursor home: ESC [ H ESC [ J on
 //                         screen and tmux, ESC [ H ESC [ 2 J on xterm; vt100
-//                         adds 50 ms of NUL padding, 640 bytes at 115200 baud
+//                         adds 50 ms of padding, 640 NULs at 115200 baud
 //
 // Swallowed at the key wait, so none of it is left for the shell:
 //   ESC [ 0x20-0x3F... 0x40-0x7E
@@ -191,7 +191,9 @@ int utf8_continuations(int c)
 
 void skip_utf8_continuations(int lead)
 {
-    for (int i = utf8_continuations(lead); i > 0 && read_byte() >= 0; --i) {
+    for (int i = utf8_continuations(lead); i > 0; --i) {
+        if (read_byte() < 0)
+            break;
     }
 }
 
