@@ -55,9 +55,12 @@ termios modes[mode_count];
 volatile std::sig_atomic_t modes_wanted = restored;
 volatile std::sig_atomic_t modes_changed = 0;
 
-bool foreground()
+// Another process group has the terminal in front. Not so on a terminal
+// that is not the controlling one: tcgetpgrp fails, there is no job control.
+bool in_background()
 {
-    return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    const pid_t front = ::tcgetpgrp(STDIN_FILENO);
+    return front != -1 && front != ::getpgrp();
 }
 
 // TCSANOW: TCSAFLUSH would throw away the keys typed ahead, of which the
@@ -123,7 +126,7 @@ void on_signal(int sig)
 
     // Only a stop comes back here, once the process is continued.
     ::sigaction(sig, &wait_action, nullptr);
-    if (modes_wanted != restored && foreground()) {
+    if (modes_wanted != restored && !in_background()) {
         modes_changed = 1;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[modes_wanted]);
     }
