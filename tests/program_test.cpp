@@ -31,7 +31,10 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-const char* const program = SERIES_PROGRAM;
+// The program under test, after the words of its launcher (an emulator or
+// a wrapper script) when it was built for another machine.
+const child::command program = {SERIES_TEST_COMMAND};
+const bool launched = program.size() > 1;
 
 // The texts as they reach a file: every line feed as CR LF.
 const std::string prompt_out = "\r\n\r\nType the nummber of terms: ";
@@ -415,8 +418,9 @@ TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
         if (c.reads_all) {
             EXPECT_TRUE(run.all_written) << "the program stopped reading before the end of its input";
         }
-        // Sanitizer runtimes take far more than the program itself.
-        if (!sanitized) {
+        // Sanitizer runtimes and emulators take far more than the program
+        // itself.
+        if (!sanitized && !launched) {
             EXPECT_LT(r.max_rss_kb, 8 * 1024) << "peak resident memory in KiB";
         }
         std::printf("%s: peak resident %ld KiB\n", c.name, r.max_rss_kb);

@@ -8,10 +8,12 @@
 # Usage: terminal_test.sh [--wine] PROGRAM
 #
 # --wine: PROGRAM starts a Windows build under wine, whose console host
-# draws the console on the terminal itself. Left out then: Ctrl-Z and
-# Ctrl-\ at the wait (the host leaves them to the terminal as signals), the
-# status of the Ctrl-C stop (wine's, not the program's), and the terminal
-# types (no terminfo on Windows).
+# draws the console on the terminal itself and keeps the terminal out of
+# line mode, with its signal keys, for the whole run; the console's own
+# modes are not the terminal's. Left out then: Ctrl-Z and Ctrl-\ at the
+# wait (the host leaves them to the terminal as signals), the status of the
+# Ctrl-C stop (wine's, not the program's), signals and stops from outside
+# (wine's to handle), and the terminal types (no terminfo on Windows).
 set -u
 
 wine=false
@@ -52,10 +54,14 @@ trap 'exit 130' INT TERM HUP
 # The pane's shell runs each program through this script: junk on every row
 # first, so a cleared screen shows; the terminal's modes before and after;
 # a marker before the run for the byte stream that pipe-pane records; the
-# exit status in a file.
+# exit status in a file. The script is what the pane's shell runs as its
+# job; its pid is in dir/job.
 cat > "$work/run" <<'EOF'
 #!/usr/bin/env bash
 dir=$1
+echo $$ > "$dir/job"
+# SIGQUIT's default action would dump core.
+ulimit -c 0
 # A handler, not an ignored signal: the program still gets SIGINT's default
 # action, and this script lives on to report its status.
 trap : INT
@@ -97,15 +103,20 @@ wait_until() {
 
 # --- the pane -------------------------------------------------------------
 
-# A fresh window of WIDTH x HEIGHT with an interactive shell at its prompt.
-# Sets pane, tty and dir (the case's own directory).
+# A fresh window of WIDTH x HEIGHT with an interactive shell at its prompt:
+# bash, or sh when pane_shell=sh (dash on Debian: no line editor, and it
+# puts back no terminal modes after a job). Sets pane, tty and dir (the
+# case's own directory).
+declare -A shell_commands=(
+    [bash]="exec env PS1='ready\$ ' HISTFILE=/dev/null INPUTRC=/dev/null bash --norc --noprofile -i"
+    [sh]="exec env -u ENV PS1='ready\$ ' sh -i"
+)
 new_pane() {
     local width=$1 height=$2
     case_number=$((case_number + 1))
     dir="$work/case$case_number"
     mkdir -p "$dir"
-    pane=$(tm new-window -d -P -F '#{pane_id}' \
-        "exec env PS1='ready\$ ' HISTFILE=/dev/null INPUTRC=/dev/null bash --norc --noprofile -i")
+    pane=$(tm new-window -d -P -F '#{pane_id}' "${shell_commands[${pane_shell:-bash}]}")
     tm resize-window -t "$pane" -x "$width" -y "$height"
     tty=$(tm display-message -p -t "$pane" '#{pane_tty}')
     wait_until shell_ready || fail "the shell did not start"
@@ -121,8 +132,13 @@ shell_ready() { screen | grep -qx 'ready\$'; }
 screen_has() { screen | grep -qF -- "$1"; }
 row_is() { [ "$(row "$1")" = "$2" ]; }
 finished() { [ -s "$dir/status" ]; }
-# getch has the terminal out of line mode: it is waiting for the key.
-in_key_wait() { stty -a < "$tty" 2>/dev/null | grep -Eq '(^| )-icanon( |$)'; }
+# getch has the terminal out of line mode: it is waiting for the key. A
+# line editor at its prompt clears ICANON too, but keeps ISIG.
+in_key_wait() {
+    local modes
+    modes=$(stty -a < "$tty" 2>/dev/null) &&
+        grep -Eq '(^| )-icanon( |$)' <<< "$modes" && { $wine || grep -Eq '(^| )-isig( |$)' <<< "$modes"; }
+}
 
 show_screen() {
     echo "--- screen of case $case_number ($(size), cursor $(cursor)):" >&2
@@ -285,6 +301,7 @@ keys=(
     "byte 233|-H e9"
     "UTF-8 e-acute, two bytes|-H c3 a9"
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
+    "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
     if $wine && [[ $entry == *"no suspend"* || $entry == *"no quit"* ]]; then
@@ -293,6 +310,7 @@ for entry in "${keys[@]}"; do
     read -r -a args <<< "${entry#*|}"
     dialogue_case "key at the wait: ${entry%%|*}" 80x25 "${args[@]}"
 done
+pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
 
 # Ctrl-C while the count is typed: the program dies of SIGINT at once.
@@ -324,6 +342,83 @@ else
     fail "no prompt on row 3"
 fi
 report "a key typed ahead with the count ends the wait"
+
+# The typed-ahead burst under bash: `program` Enter 10 Enter 5 in one write.
+# bash's line editor holds the terminal out of line mode (no ICRNL) until
+# it has read the first Enter, so "10\r5" waits in the terminal's queue and
+# comes to the count reader as one block: the count is the line up to the
+# CR, and the 5 is the key. The typed count was never echoed, so the label
+# stands two rows under the prompt's.
+new_pane 80 25
+line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
+read -r -a burst < <(printf '%s\r10\r5' "$line" | od -An -v -tx1 | tr -s ' \n' '  ')
+tm send-keys -t "$pane" -H "${burst[@]}"
+if expect_end 0; then
+    screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
+    expect_clean_shell_line
+fi
+report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
+
+# The program waits for its key in a fresh pane of the shell pane_shell, the
+# sum of 10 terms on row 6, started so that dir/pid holds its pid. False,
+# with the failure noted, when it does not get there.
+key_wait_pane() {
+    new_pane 80 25
+    start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    wait_until row_is 3 "$prompt_row" || { fail "no prompt on row 3"; return 1; }
+    tm send-keys -t "$pane" -l 10
+    tm send-keys -t "$pane" Enter
+    wait_until row_is 6 "$sum_row" || { fail "no sum on row 6"; return 1; }
+    wait_until in_key_wait || { fail "the terminal never left line mode"; return 1; }
+}
+
+# A signal from outside that ends the program at the key wait: it ends by
+# that signal (the status is the signal's), and the modes are put back
+# before, also under sh, which puts back nothing itself.
+#
+# signal | exit status
+ending_signals=("TERM 143" "HUP 129" "INT 130" "QUIT 131")
+$wine && signal_shells=() || signal_shells=(sh bash)
+for pane_shell in "${signal_shells[@]}"; do
+    for entry in "${ending_signals[@]}"; do
+        read -r sig status <<< "$entry"
+        if key_wait_pane; then
+            kill -s "$sig" "$(cat "$dir/pid")"
+            expect_end "$status" && expect_clean_shell_line
+        fi
+        report "under $pane_shell: SIG$sig at the key wait ends the program by it, modes put back"
+    done
+done
+
+# A stop from outside at the key wait: while stopped, the modes are as they
+# were before, and after fg the wait goes on in its own modes, so one key
+# without Enter ends it. The program stops first, then the script that ran
+# it, so the shell sees its job stop as it would for the program alone.
+modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
+for pane_shell in "${signal_shells[@]}"; do
+    for sig in TSTP TTIN TTOU; do
+        if key_wait_pane; then
+            kill -s "$sig" "$(cat "$dir/pid")"
+            wait_until modes_as_before ||
+                fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
+            kill -s "$sig" "$(cat "$dir/job")"
+            if wait_until shell_ready; then
+                tm send-keys -t "$pane" -l fg
+                tm send-keys -t "$pane" Enter
+                if wait_until in_key_wait; then
+                    tm send-keys -t "$pane" q
+                    expect_end 0 && expect_clean_shell_line
+                else
+                    fail "after fg the terminal is not in the key wait's modes"
+                fi
+            else
+                fail "the shell did not take over after the stop"
+            fi
+        fi
+        report "under $pane_shell: SIG$sig at the key wait, then fg: modes put back while stopped, the wait goes on"
+    done
+done
+pane_shell=bash
 
 # Standard output to a file: the screen is cleared all the same, the prompt
 # is in the file before the count is read, the label and the sum only after
@@ -375,22 +470,33 @@ report "the overflow stop at a terminal: message, status 3, modes kept"
 
 # What reaches the terminal, byte for byte, as pipe-pane records it: the
 # clear capability of the terminal type and nothing else of the program's
-# own. Where nothing clears the screen the junk stays.
+# own. Where nothing clears the screen the junk stays. vt100's clear asks for
+# 50 ms of padding, at 115200 baud (10 bits a character) 576 NULs at least,
+# more than the sequence was once allowed.
 #
-# name | how the program is started | clear sequence expected
+# name | shell | line speed | how the program is started | clear sequence
+# expected, NULs apart | padding NULs, at least (none for 0)
 esc=$'\e'
 $wine && terminals=() || terminals=(
-    "TERM=screen|TERM=screen %q|${esc}[H${esc}[J"
-    "TERM=xterm|TERM=xterm %q|${esc}[H${esc}[2J"
-    "TERM=dumb|TERM=dumb %q|"
-    "TERM unknown|TERM=no-such-terminal %q|"
-    "TERM unset|env -u TERM %q|"
-    "no controlling terminal|setsid %q|"
+    "TERM=screen|bash||TERM=screen %q|${esc}[H${esc}[J|0"
+    "TERM=xterm|bash||TERM=xterm %q|${esc}[H${esc}[2J|0"
+    "TERM=vt100 at 115200 baud|bash|115200|TERM=vt100 %q|${esc}[H${esc}[J|576"
+    "TERM=vt100 at 115200 baud|sh|115200|TERM=vt100 %q|${esc}[H${esc}[J|576"
+    "TERM=dumb|bash||TERM=dumb %q||0"
+    "TERM unknown|bash||TERM=no-such-terminal %q||0"
+    "TERM unset|bash||env -u TERM %q||0"
+    "no controlling terminal|bash||setsid %q||0"
 )
 after_clear=$'\r\r\n\r\r\nType the nummber of terms: 10\r\n\r\r\n\r\r\nSum of the series: -0.26768'
+line_speed_is() { stty -a < "$tty" 2>/dev/null | grep -q "speed $1 baud"; }
 for entry in "${terminals[@]}"; do
-    IFS='|' read -r name how clear <<< "$entry"
+    IFS='|' read -r name pane_shell speed how clear padding <<< "$entry"
     new_pane 80 25
+    if [ -n "$speed" ]; then
+        tm send-keys -t "$pane" -l "stty $speed"
+        tm send-keys -t "$pane" Enter
+        wait_until line_speed_is "$speed" || fail "the line speed is not $speed"
+    fi
     tm pipe-pane -t "$pane" "cat >> $(printf '%q' "$dir/tty-out")"
     start "$(printf "$how" "$prog")"
     if wait_until screen_has "$prompt_row"; then
@@ -405,17 +511,24 @@ for entry in "${terminals[@]}"; do
         wait_until in_key_wait || fail "the terminal never left line mode"
         tm send-keys -t "$pane" q
         if expect_end 0 && wait_until grep -q '<<status=' "$dir/tty-out"; then
-            bytes=$(cat "$dir/tty-out")
+            bytes=$(tr -d '\0' < "$dir/tty-out")
             bytes=${bytes#*<<begin>>}
             bytes=${bytes%%$'\r\n<<status='*}
             [ "$bytes" = "$clear$after_clear" ] ||
                 fail "sent $(printf '%s' "$bytes" | od -An -c | tr -s ' \n' ' ')"
+            nuls=$(tr -cd '\0' < "$dir/tty-out" | wc -c)
+            if [ "$padding" -eq 0 ]; then
+                [ "$nuls" -eq 0 ] || fail "sent $nuls NULs, expected none"
+            else
+                [ "$nuls" -ge "$padding" ] || fail "sent $nuls NULs of padding, expected $padding at least"
+            fi
         fi
     else
         fail "no prompt on the screen"
     fi
-    report "terminal type: $name"
+    report "terminal type: $name, under $pane_shell"
 done
+pane_shell=bash
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

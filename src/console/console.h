@@ -12,7 +12,11 @@ void clrscr();
 // echo, and returns its code from 0 to 255. Ctrl-C is the code 3 and Enter
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
 // codes (cursor, function and Alt keys) gives 0, and its whole sequence is
-// read; a lone Esc gives 27. The terminal's modes are as before afterwards.
+// read; a lone Esc gives 27. A key typed ahead on the count's line under a
+// line editor (platform/type_ahead.h) is taken before the terminal is read.
+// The terminal's modes are as before afterwards, also when a signal from
+// outside ends the program during the wait (it still ends by that signal)
+// or stops it (the wait goes on after SIGCONT, in the wait's modes again).
 // When standard input is not a terminal, the next byte of it; 0 at its end
 // or on a read error, without waiting.
 //

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/fd_io.h"
+#include "platform/type_ahead.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr char ctrl_z = 26;
 
 } // namespace
 
-text_input_buffer::text_input_buffer(int fd) : fd_(fd)
+text_input_buffer::text_input_buffer(int fd) : fd_(fd), terminal_(is_terminal(fd))
 {
     setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
 }
@@ -36,7 +37,7 @@ text_input_buffer::int_type text_input_buffer::underflow()
 
     char* const data = area_ + putback_size;
     for (;;) {
-        const long got = read_some(fd_, data, data_size);
+        const long got = terminal_ ? read_terminal_line(fd_, data, data_size) : read_some(fd_, data, data_size);
         if (got <= 0)
             return traits_type::eof();
         std::size_t size = 0;
@@ -48,6 +49,8 @@ text_input_buffer::int_type text_input_buffer::underflow()
             }
             if (c != carriage_return)
                 data[size++] = c;
+            else if (terminal_)
+                data[size++] = '\n';
         }
         if (size > 0) {
             setg(data - kept, data, data + size);

@@ -4,6 +4,11 @@
 // written for: a line feed written goes out as CR LF; CR bytes read are
 // dropped; a Ctrl-Z byte (26) ends the input for good. Input is refilled by
 // one read() of up to 512 bytes; output is held in 512 bytes until a flush.
+//
+// Input from a terminal is refilled a line at a time instead, and a CR
+// read ends a line as LF does: that is how Enter arrives when it was typed
+// ahead under a line editor. What a read gave after the line is type-ahead
+// (platform/type_ahead.h), for the next refill and the key wait.
 #ifndef SERIES_PLATFORM_TEXT_STREAMS_H
 #define SERIES_PLATFORM_TEXT_STREAMS_H
 
@@ -23,6 +28,7 @@ protected:
 private:
     char area_[putback_size + data_size];
     int fd_;
+    bool terminal_;
     bool ctrl_z_seen_ = false;
 };
 

@@ -4,13 +4,16 @@
 // terminal whatever the test runner has. Its fds 0, 1 and 2 are each a pipe
 // to this process, a descriptor handed over, or closed. Input is written
 // piece by piece and output collected as it arrives; every wait ends at a
-// deadline, after which the child is killed, so a hung child fails a test
-// instead of hanging it.
+// deadline, after which the child's process group is killed, so a hung
+// child fails a test instead of hanging it.
 //
 // The peak resident memory reported by wait4 is the larger of the
 // program's own and what the forked copy of this process held resident
 // before exec. Keep this process small (stream large inputs, never build
-// them whole) and the figure is the program's.
+// them whole) and the figure is the program's. (Not posix_spawn for that
+// reason: its child shares this process's address space until exec, and
+// exec records the peak of that space as the child's, so wait4 would give
+// this process's own peak, GoogleTest and test data included.)
 #ifndef SERIES_TESTS_CHILD_PROCESS_H
 #define SERIES_TESTS_CHILD_PROCESS_H
 
@@ -27,9 +30,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-
-// The environment the child inherits.
-extern char** environ;
+#include <vector>
 
 namespace child {
 
@@ -47,6 +48,10 @@ struct stdio {
     static stdio none() { return {closed, -1}; }
 };
 
+// A program and its arguments, such as an emulator, its options and the
+// program it runs; a first word without a slash is looked up in PATH.
+using command = std::vector<std::string>;
+
 struct outcome {
     std::string out;
     std::string err;
@@ -59,9 +64,9 @@ struct outcome {
 
 class process {
 public:
-    // Starts path with no arguments. The whole run, every wait included,
-    // must end within limit.
-    process(const char* path, stdio in, stdio out, stdio err, seconds limit)
+    // Starts argv. The whole run, every wait included, must end within
+    // limit.
+    process(const command& argv, stdio in, stdio out, stdio err, seconds limit)
         : deadline_(clock::now() + limit)
     {
         ignore_sigpipe();
@@ -80,16 +85,23 @@ public:
                 child_end[target] = spec[target].fd;
             }
         }
-        char* const argv[] = {const_cast<char*>(path), nullptr};
+        std::vector<char*> words;
+        for (const std::string& word : argv)
+            words.push_back(const_cast<char*>(word.c_str()));
+        words.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0)
-            become(path, argv, child_end);
+            become(words.data(), child_end);
         for (int target = 0; target < 3; ++target) {
             if (spec[target].kind == stdio::pipe && child_end[target] >= 0)
                 ::close(child_end[target]);
         }
         if (ends_[0] >= 0)
             ::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK);
+    }
+    process(const char* path, stdio in, stdio out, stdio err, seconds limit)
+        : process(command{path}, in, out, err, limit)
+    {
     }
 
     process(const process&) = delete;
@@ -98,7 +110,7 @@ public:
     ~process()
     {
         if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         for (int& fd : ends_)
@@ -192,7 +204,9 @@ public:
             if (got < 0 && errno != EINTR)
                 break;
             if (clock::now() >= deadline_) {
-                ::kill(pid_, SIGKILL);
+                // The child leads a process group of its own: a launcher
+                // and what it started end together.
+                ::kill(-pid_, SIGKILL);
                 ::wait4(pid_, &status, 0, &usage);
                 reaped_ = true;
                 timed_out_ = true;
@@ -217,8 +231,10 @@ public:
     }
 
 private:
-    // The child's side of fork: only async-signal-safe calls until exec.
-    [[noreturn]] static void become(const char* path, char* const argv[], const int child_end[3])
+    // The child's side of fork: only async-signal-safe calls until exec
+    // (and execvp's PATH search, safe here too: this process runs one
+    // thread, so fork left no lock held).
+    [[noreturn]] static void become(char* const argv[], const int child_end[3])
     {
         ::setsid();
         struct sigaction dfl;
@@ -238,7 +254,7 @@ private:
                 ::close(target);
             }
         }
-        ::execve(path, argv, environ);
+        ::execvp(argv[0], argv);
         ::_exit(127);
     }
 

@@ -1,0 +1,23 @@
+# Cross-compiling for Linux on another CPU with Debian's g++-<triplet>,
+# included by the toolchain file named by that GNU triplet, which sets
+# cross_triplet, cross_qemu and CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${cross_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
+
+# Libraries for the target: the cross libc under /usr/<triplet>, and what
+# Debian ships for the target's architecture (libncurses-dev:<arch>) in the
+# multiarch directory /usr/lib/<tuple>, headers in /usr/include. CMake
+# takes the tuple from the compiler (i386-linux-gnu for i686).
+set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# CTest, GoogleTest's test discovery and the program tests start the
+# target's programs under qemu-user. -L gives it the cross libc's loader;
+# LD_LIBRARY_PATH keeps that loader on the cross libc, where the host's
+# ld.so.cache would hand it a multiarch libc6:<arch> of another build (the
+# two mixed make a forked child spin or crash).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu} -L /usr/${cross_triplet} -E LD_LIBRARY_PATH=/usr/${cross_triplet}/lib)

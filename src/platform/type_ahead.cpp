@@ -1,0 +1,48 @@
+#include "platform/type_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fd_io.h"
+
+namespace {
+
+// Filled only when empty, from a read of at most its size, of which at
+// least one byte went to the reader: it never overflows.
+char held[512];
+std::size_t held_from = 0;
+std::size_t held_to = 0;
+
+std::size_t first_line_size(const char* data, std::size_t size)
+{
+    const char* const end = data + size;
+    const char* const line_end = std::find_if(data, end, [](char c) { return c == '\r' || c == '\n'; });
+    return line_end == end ? size : static_cast<std::size_t>(line_end - data) + 1;
+}
+
+} // namespace
+
+long read_terminal_line(int fd, char* data, std::size_t size)
+{
+    if (held_from < held_to) {
+        const std::size_t line = std::min(first_line_size(held + held_from, held_to - held_from), size);
+        std::memcpy(data, held + held_from, line);
+        held_from += line;
+        return static_cast<long>(line);
+    }
+    const long got = read_some(fd, data, std::min(size, sizeof held));
+    if (got <= 0)
+        return got;
+    const std::size_t line = first_line_size(data, static_cast<std::size_t>(got));
+    held_from = 0;
+    held_to = static_cast<std::size_t>(got) - line;
+    std::memcpy(held, data + line, held_to);
+    return static_cast<long>(line);
+}
+
+int take_type_ahead()
+{
+    if (held_from == held_to)
+        return -1;
+    return static_cast<unsigned char>(held[held_from++]);
+}
