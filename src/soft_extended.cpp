@@ -29,10 +29,9 @@ constexpr format extended_format{64, 15};
 constexpr format double_format{53, 11};
 constexpr format float_format{24, 8};
 
+// The number of leading zero bits of a nonzero x.
 int leading_zeros(u64 x)
 {
-    if (x == 0)
-        return 64;
     int n = 0;
     for (int s = 32; s > 0; s >>= 1) {
         if ((x >> (64 - s)) == 0) {
@@ -104,8 +103,9 @@ enum class kind { finite, infinite, nan };
 constexpr i32 zero_exp = -(i32{1} << 20);
 constexpr i32 infinity_exp = i32{1} << 20;
 
-// A value: the magnitude (m.hi:m.lo) * 2^(exp - 127), m.hi with its top
-// bit set or m zero. A NaN keeps its significand in m.hi, integer bit on
+// A value: the magnitude (m.hi:m.lo) * 2^(exp - 127), and a sign. An
+// operand has m.hi normalized (its top bit set) or m zero; a result before
+// rounding need not. A NaN keeps its significand in m.hi, integer bit on
 // top.
 struct value {
     bool neg;
@@ -217,12 +217,14 @@ encoded round_to(const format& f, const value& v)
     return {out, sig};
 }
 
+// v rounded to the extended format.
 soft_extended result(const value& v)
 {
     const encoded e = round_to(extended_format, v);
     return soft_extended::from_bits(static_cast<std::uint16_t>((v.neg ? 0x8000u : 0u) | e.field), e.sig);
 }
 
+// x rounded to f, in f's layout: sign, biased exponent, fraction.
 u64 binary_bits(const format& f, const soft_extended& x)
 {
     const value v = unpack(x);
