@@ -1,391 +1,428 @@
-// The general code behind the inline fast paths of soft_extended.h: every
-// operand, zeros, subnormals, infinities, NaNs and unnormals among them,
-// and every result, underflow and overflow included. Its rounding, round_to,
-// is the one the fast paths specialise to normal results.
 #include "soft_extended.h"
 
-namespace soft_detail {
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
-// A binary format: p significand bits; emin and emax are the exponents of
-// the leading bit of the smallest and largest normal numbers.
+using u64 = std::uint64_t;
+using i32 = std::int32_t;
+
+constexpr u64 top = u64{1} << 63;
+constexpr u64 low32 = 0xFFFFFFFFu;
+// The quiet bit of a NaN and the integer bit above it.
+constexpr u64 quiet_nan_bits = 0xC000000000000000u;
+
+// A binary format: p significand bits, the integer bit among them, and a
+// w-bit biased exponent field.
 struct format {
     int p;
-    i32 emin;
-    i32 emax;
+    int w;
 
-    // The exponent of the last place of a subnormal.
-    i32 qmin() const { return emin - p + 1; }
+    i32 bias() const { return (i32{1} << (w - 1)) - 1; }
+    // The field of infinities and NaNs.
+    u64 max_field() const { return (u64{1} << w) - 1; }
 };
 
-constexpr format extended_format{64, -16382, 16383};
-constexpr format double_format{53, -1022, 1023};
-constexpr format float_format{24, -126, 127};
+constexpr format extended_format{64, 15};
+constexpr format double_format{53, 11};
+constexpr format float_format{24, 8};
 
-// A value rounded to a format: sig * 2^q with sig below 2^p, or infinity.
-// A normal result has bit p - 1 of sig set; a subnormal one has q = qmin.
-struct rounded {
-    u64 sig;
-    i32 q;
-    bool inf;
+// The number of leading zero bits of a nonzero x.
+int leading_zeros(u64 x)
+{
+    int n = 0;
+    for (int s = 32; s > 0; s >>= 1) {
+        if ((x >> (64 - s)) == 0) {
+            n += s;
+            x <<= s;
+        }
+    }
+    return n;
+}
+
+// A 128-bit magnitude.
+struct wide {
+    u64 hi;
+    u64 lo;
 };
 
-// Rounds the magnitude (hi:lo) * 2^(exp - 127), hi having its top bit set,
-// to f: to nearest, ties to even, with gradual underflow and overflow to
-// infinity. The one rounding of every operation and conversion.
-rounded round_to(const format& f, i32 exp, u64 hi, u64 lo)
+// w shifted right by n places, any bits shifted out leaving a 1 in the
+// last place (a sticky bit).
+wide shift_right_sticky(wide w, i32 n)
 {
-    if (exp > f.emax)
-        return {0, 0, true};
-    int keep = f.p;
-    if (exp < f.emin) {
-        // A subnormal keeps the bits above the last place of the format.
-        const i32 below = f.emin - exp;
-        if (below > f.p)
-            return {0, f.qmin(), false};
-        keep = f.p - static_cast<int>(below);
-        if (keep == 0) {
-            // From half the smallest subnormal (a tie, to zero) up to it.
-            const bool above_half = hi != top || lo != 0;
-            return {above_half ? u64{1} : u64{0}, f.qmin(), false};
-        }
+    n = std::min(n, i32{128});
+    for (; n >= 64; n -= 64)
+        w = {0, w.hi | (w.lo != 0 ? 1u : 0u)};
+    if (n > 0)
+        w = {w.hi >> n, (w.hi << (64 - n)) | (w.lo >> n) | ((w.lo << (64 - n)) != 0 ? 1u : 0u)};
+    return w;
+}
+
+// The exact product of a and b, from 32-bit halves; no partial sum can
+// carry out of 64 bits.
+wide multiply(u64 a, u64 b)
+{
+    const u64 a1 = a >> 32, a0 = a & low32;
+    const u64 b1 = b >> 32, b0 = b & low32;
+    const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const u64 mid = (p00 >> 32) + (p01 & low32) + (p10 & low32);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & low32)};
+}
+
+// floor(a * 2^66 / b), for b with its top bit set and a below 2b, by long
+// division one bit at a time; its last bit is also set when a remainder is
+// left.
+wide divide(u64 a, u64 b)
+{
+    wide q{0, 0};
+    u64 r = a;
+    bool r_past_64_bits = false;
+    for (int i = 0; i <= 66; ++i) {
+        // r is below 2b, so one subtraction settles the bit. Past 2^64 it
+        // wraps around, to the right value below b.
+        const bool bit = r_past_64_bits || r >= b;
+        if (bit)
+            r -= b;
+        q = {(q.hi << 1) | (q.lo >> 63), (q.lo << 1) | (bit ? 1u : 0u)};
+        r_past_64_bits = (r & top) != 0;
+        r <<= 1;
     }
-    u64 kept = hi;
-    u64 rest = lo; // the dropped bits, from the half on down
-    u64 sticky = 0;
-    if (keep < 64) {
-        kept = hi >> (64 - keep);
-        rest = hi << keep;
-        sticky = lo;
-    }
-    i32 q = exp - keep + 1;
-    if (rest > top || (rest == top && (sticky != 0 || (kept & 1u) != 0))) {
-        ++kept;
-        // Only a normal result can carry out of its p bits; a subnormal one
-        // that reaches 2^(p-1) is the smallest normal number as it stands.
-        if (keep == f.p && (keep < 64 ? (kept >> keep) != 0 : kept == 0)) {
-            kept = u64{1} << (f.p - 1);
-            ++q;
-        }
-    }
-    if (q > f.emax - f.p + 1)
-        return {0, 0, true};
-    return {kept, q, false};
+    if (r != 0 || r_past_64_bits)
+        q.lo |= 1u;
+    return q;
 }
 
-// The biased exponent field of a rounded finite value: zero for a
-// subnormal, for which q is qmin and bit p - 1 is clear.
-u64 field_of(const format& f, const rounded& r)
-{
-    return static_cast<u64>(r.q - f.qmin()) + (r.sig >> (f.p - 1));
-}
+enum class kind { finite, infinite, nan };
 
-soft_extended make(bool neg, const rounded& r)
-{
-    const std::uint16_t s = neg ? sign_bit : 0;
-    if (r.inf)
-        return soft_extended::from_bits(static_cast<std::uint16_t>(s | 0x7FFFu), top);
-    const u64 field = field_of(extended_format, r);
-    return soft_extended::from_bits(static_cast<std::uint16_t>(s | field), r.sig);
-}
+// Zero and infinity carry exponents beyond every finite one, so that they
+// order and scale with finite values in the general code: zero below all
+// of them, infinity so far above that no product or quotient with a finite
+// value comes back into range.
+constexpr i32 zero_exp = -(i32{1} << 20);
+constexpr i32 infinity_exp = i32{1} << 20;
 
-soft_extended signed_zero(bool neg)
-{
-    return soft_extended::from_bits(neg ? sign_bit : 0, 0);
-}
-
-soft_extended signed_infinity(bool neg)
-{
-    return soft_extended::from_bits(static_cast<std::uint16_t>((neg ? sign_bit : 0) | 0x7FFFu), top);
-}
-
-// The x87's answer to an invalid operation.
-soft_extended indefinite()
-{
-    return soft_extended::from_bits(0xFFFFu, 0xC000000000000000u);
-}
-
-enum class kind { zero, finite, infinite, nan };
-
-// A finite nonzero value is sig * 2^(exp - 63) with the top bit of sig set.
-struct parts {
+// A value: the magnitude (m.hi:m.lo) * 2^(exp - 127), and a sign. An
+// operand has m.hi normalized (its top bit set) or m zero; a result before
+// rounding need not. A NaN keeps its significand in m.hi, integer bit on
+// top.
+struct value {
     bool neg;
     kind k;
     i32 exp;
+    wide m;
+};
+
+bool is_zero(const value& v)
+{
+    return v.k == kind::finite && v.m.hi == 0;
+}
+
+value infinity(bool neg)
+{
+    return {neg, kind::infinite, infinity_exp, {top, 0}};
+}
+
+// The x87's answer to an invalid operation.
+value indefinite()
+{
+    return {true, kind::nan, 0, {top, 0}};
+}
+
+// A value of f from its biased exponent field and its significand with the
+// integer bit explicit.
+value decode(const format& f, bool neg, u64 field, u64 sig)
+{
+    if (field == f.max_field()) {
+        if ((sig << (65 - f.p)) != 0)
+            return {neg, kind::nan, 0, {sig << (64 - f.p), 0}};
+        return infinity(neg);
+    }
+    if (sig == 0)
+        return {neg, kind::finite, zero_exp, {0, 0}};
+    // The last place of field 0 is the one of field 1.
+    const int s = leading_zeros(sig);
+    const i32 exp = static_cast<i32>(std::max<u64>(field, 1)) - f.bias() - (f.p - 1) + 63 - s;
+    return {neg, kind::finite, exp, {sig << s, 0}};
+}
+
+value unpack(soft_extended x)
+{
+    const std::uint16_t se = x.sign_exponent();
+    return decode(extended_format, (se >> 15) != 0, se & 0x7FFFu, x.significand());
+}
+
+value decode_binary(const format& f, u64 bits)
+{
+    const u64 integer_bit = u64{1} << (f.p - 1);
+    const u64 field = (bits >> (f.p - 1)) & f.max_field();
+    const u64 fraction = bits & (integer_bit - 1);
+    return decode(f, ((bits >> (f.p - 1 + f.w)) & 1u) != 0, field, field != 0 ? fraction | integer_bit : fraction);
+}
+
+// A value in f: its biased exponent field, and its p-bit significand with
+// the integer bit (clear in zeros and subnormals).
+struct encoded {
+    u64 field;
     u64 sig;
 };
 
-parts unpack(soft_extended x)
+// The one rounding of every operation and conversion: v to the nearest
+// value of f, ties to even, with gradual underflow and overflow to
+// infinity. Bit 0 of v.m may be a sticky bit, set for whatever nonzero
+// value lies below it: v is then rounded to odd at its width, and as long
+// as p + 2 significant bits stand above the sticky bit, rounding that to
+// nearest at p bits gives what rounding the exact value would.
+encoded round_to(const format& f, const value& v)
 {
-    const std::uint16_t se = x.sign_exponent();
-    const u64 sig = x.significand();
-    const bool neg = (se & sign_bit) != 0;
-    const i32 field = se & 0x7FFF;
-    if (field == 0x7FFF)
-        return {neg, (sig << 1) == 0 ? kind::infinite : kind::nan, 0, sig};
-    if (sig == 0)
-        return {neg, kind::zero, 0, 0};
-    if ((sig & top) != 0 && field != 0)
-        return {neg, kind::finite, field - bias, sig};
-    // A subnormal (field 0) has the scale of the smallest normal exponent.
-    const int s = clz(sig);
-    return {neg, kind::finite, (field == 0 ? 1 : field) - bias - s, sig << s};
-}
-
-// A NaN operand, quieted: the one with the larger payload when both are.
-soft_extended quiet(soft_extended a, soft_extended b)
-{
-    const bool a_nan = unpack(a).k == kind::nan;
-    const bool b_nan = unpack(b).k == kind::nan;
-    soft_extended n = a;
-    if (!a_nan || (b_nan && (b.significand() << 1) > (a.significand() << 1)))
-        n = b;
-    return soft_extended::from_bits(n.sign_exponent(), n.significand() | 0xC000000000000000u);
-}
-
-soft_extended exact(const parts& a)
-{
-    return make(a.neg, round_to(extended_format, a.exp, a.sig, 0));
-}
-
-// The magnitude bits of r in a format with a hidden integer bit.
-u64 binary_bits(const format& f, const rounded& r)
-{
-    const u64 frac_mask = (u64{1} << (f.p - 1)) - 1;
-    const u64 field = r.inf ? static_cast<u64>(f.emax - f.emin + 2) : field_of(f, r);
-    return (field << (f.p - 1)) | (r.sig & frac_mask);
-}
-
-soft_extended from_binary(const format& f, u64 bits, bool neg)
-{
-    const u64 frac = bits & ((u64{1} << (f.p - 1)) - 1);
-    const u64 field = bits >> (f.p - 1);
-    const std::uint16_t s = neg ? sign_bit : 0;
-    if (field == static_cast<u64>(f.emax - f.emin + 2)) {
-        if (frac == 0)
-            return signed_infinity(neg);
-        return soft_extended::from_bits(static_cast<std::uint16_t>(s | 0x7FFFu),
-                                        0xC000000000000000u | (frac << (64 - f.p)));
+    const u64 integer_bit = u64{1} << (f.p - 1);
+    if (v.k == kind::nan)
+        return {f.max_field(), (v.m.hi | quiet_nan_bits) >> (64 - f.p)};
+    wide m = v.m;
+    if (m.hi == 0 && m.lo == 0)
+        return {0, 0};
+    i32 exp = v.exp;
+    if (m.hi == 0) {
+        m = {m.lo, 0};
+        exp -= 64;
     }
-    if (field == 0 && frac == 0)
-        return signed_zero(neg);
-    // Every binary64 and binary32 value, subnormals too, is a normal
-    // extended value.
-    u64 sig = field == 0 ? frac : frac | (u64{1} << (f.p - 1));
-    const int shift = clz(sig);
-    sig <<= shift;
-    const i32 exp = (field == 0 ? f.qmin() : static_cast<i32>(field) - 1 + f.qmin()) + 63 - shift;
-    return soft_extended::from_bits(static_cast<std::uint16_t>(s | static_cast<u64>(exp + bias)), sig);
+    const int s = leading_zeros(m.hi);
+    if (s > 0) {
+        m = {(m.hi << s) | (m.lo >> (64 - s)), m.lo << s};
+        exp -= s;
+    }
+
+    // Below the normal range the last place stays that of field 1, and
+    // fewer bits are kept.
+    const i32 field = exp + f.bias();
+    const i32 below = field < 1 ? 1 - field : 0;
+    m = shift_right_sticky(m, 64 - f.p + below);
+    u64 sig = m.hi;
+    u64 base = static_cast<u64>(std::max(field, i32{1}) - 1);
+    // Up from above the half, and from the half when the last place is odd.
+    if (m.lo > top || (m.lo == top && (sig & 1u) != 0)) {
+        ++sig;
+        // 2^p, or 0 for p = 64 where ++sig wraps: a carry out of a normal
+        // significand, which stands for 2^(p-1) in the next binade.
+        if (sig == integer_bit << 1) {
+            sig = integer_bit;
+            ++base;
+        }
+    }
+    // A subnormal that reaches the integer bit is the smallest normal.
+    const u64 out = base + (sig >> (f.p - 1));
+    if (out >= f.max_field())
+        return {f.max_field(), integer_bit};
+    return {out, sig};
 }
 
-// The magnitude bits of x rounded to f; its sign in neg.
-u64 to_binary(const format& f, soft_extended x, bool& neg)
+// v rounded to the extended format.
+soft_extended result(const value& v)
 {
-    const parts a = unpack(x);
-    neg = a.neg;
-    switch (a.k) {
-    case kind::zero:
+    const encoded e = round_to(extended_format, v);
+    return soft_extended::from_bits(static_cast<std::uint16_t>((v.neg ? 0x8000u : 0u) | e.field), e.sig);
+}
+
+// x rounded to f, in f's layout: sign, biased exponent, fraction.
+u64 binary_bits(const format& f, const soft_extended& x)
+{
+    const value v = unpack(x);
+    const encoded e = round_to(f, v);
+    const u64 sign = v.neg ? u64{1} << (f.p - 1 + f.w) : 0;
+    return sign | (e.field << (f.p - 1)) | (e.sig & ((u64{1} << (f.p - 1)) - 1));
+}
+
+// A NaN operand: of two, the one with the larger significand.
+value pick_nan(const value& a, const value& b)
+{
+    if (a.k != kind::nan || (b.k == kind::nan && (b.m.hi << 1) > (a.m.hi << 1)))
+        return b;
+    return a;
+}
+
+soft_extended add(soft_extended x, soft_extended y, bool negate_y)
+{
+    value a = unpack(x);
+    value b = unpack(y);
+    if (a.k == kind::nan || b.k == kind::nan)
+        return result(pick_nan(a, b));
+    b.neg = b.neg != negate_y;
+    if (a.k == kind::infinite && b.k == kind::infinite && a.neg != b.neg)
+        return result(indefinite());
+    if (a.exp < b.exp || (a.exp == b.exp && a.m.hi < b.m.hi))
+        std::swap(a, b);
+    // b aligned to a, below it in the 128-bit window. Bits shifted out past
+    // its end (when b lies more than 64 places below a) leave a sticky bit,
+    // and the sum or difference then has 126 or more bits above it.
+    const wide bm = shift_right_sticky(b.m, a.exp - b.exp);
+    value r{a.neg, kind::finite, a.exp, {a.m.hi + bm.hi, bm.lo}};
+    if (a.neg != b.neg) {
+        // |a| >= |b|, so no borrow leaves the window; an exact zero is +0.
+        r.m = {a.m.hi - bm.hi - (bm.lo != 0 ? 1u : 0u), u64{0} - bm.lo};
+        r.neg = a.neg && (r.m.hi != 0 || r.m.lo != 0);
+    } else if (r.m.hi < bm.hi) {
+        // A carry out of the window: one place right, the bit shifted out
+        // joining the sticky bit.
+        r.m = shift_right_sticky(r.m, 1);
+        r.m.hi |= top;
+        ++r.exp;
+    }
+    return result(r);
+}
+
+// How a and b are ordered: -1, 0 or 1, or 2 when either is a NaN.
+int compare(soft_extended x, soft_extended y)
+{
+    const value a = unpack(x);
+    const value b = unpack(y);
+    if (a.k == kind::nan || b.k == kind::nan)
+        return 2;
+    // Zeros of either sign are equal.
+    if (is_zero(a) && is_zero(b))
         return 0;
-    case kind::infinite:
-        return binary_bits(f, {0, 0, true});
-    case kind::nan: {
-        const u64 payload = (a.sig & ~top) >> (64 - f.p);
-        return binary_bits(f, {0, 0, true}) | (u64{1} << (f.p - 2)) | payload;
-    }
-    case kind::finite:
-        break;
-    }
-    return binary_bits(f, round_to(f, a.exp, a.sig, 0));
+    if (a.neg != b.neg)
+        return a.neg ? -1 : 1;
+    int m = 0;
+    if (a.exp != b.exp || a.m.hi != b.m.hi)
+        m = (a.exp > b.exp || (a.exp == b.exp && a.m.hi > b.m.hi)) ? 1 : -1;
+    return a.neg ? -m : m;
 }
 
 } // namespace
 
-soft_extended add_general(soft_extended x, soft_extended y, bool negate_y)
+soft_extended::soft_extended(int x)
 {
-    parts a = unpack(x);
-    parts b = unpack(y);
-    b.neg = b.neg != negate_y;
-    if (a.k == kind::nan || b.k == kind::nan)
-        return quiet(x, y);
-    if (a.k == kind::infinite) {
-        if (b.k == kind::infinite && a.neg != b.neg)
-            return indefinite();
-        return signed_infinity(a.neg);
-    }
-    if (b.k == kind::infinite)
-        return signed_infinity(b.neg);
-    if (b.k == kind::zero)
-        return a.k == kind::zero ? signed_zero(a.neg && b.neg) : exact(a);
-    if (a.k == kind::zero)
-        return exact(b);
-
-    if (a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig)) {
-        const parts t = a;
-        a = b;
-        b = t;
-    }
-    // b aligned to a in a 128-bit window. Bits shifted out past its end
-    // leave a sticky 1 in its last place: the sum is then rounded to odd
-    // at 128 bits, and rounding that to nearest-even at 64 bits or fewer
-    // gives what rounding the exact sum would.
-    const i32 d = a.exp - b.exp;
-    u64 bh = 0;
-    u64 bl = 0;
-    if (d == 0) {
-        bh = b.sig;
-    } else if (d < 64) {
-        bh = b.sig >> d;
-        bl = b.sig << (64 - d);
-    } else if (d == 64) {
-        bl = b.sig;
-    } else if (d < 128) {
-        bl = (b.sig >> (d - 64)) | ((b.sig << (128 - d)) != 0 ? 1u : 0u);
-    } else {
-        bl = 1;
-    }
-
-    i32 exp = a.exp;
-    u64 hi;
-    u64 lo;
-    if (a.neg == b.neg) {
-        lo = bl;
-        hi = a.sig + bh;
-        bool carry = hi < bh;
-        if (carry) {
-            // Keeps the rounding to odd: the bit shifted out joins the sticky.
-            lo = (lo >> 1) | (hi << 63) | (lo & 1u);
-            hi = (hi >> 1) | top;
-            ++exp;
-        }
-    } else {
-        // |a| >= |b|, so no borrow leaves the window.
-        lo = u64{0} - bl;
-        hi = a.sig - bh - (bl != 0 ? 1u : 0u);
-        if (hi == 0 && lo == 0)
-            return signed_zero(false);
-        if (hi == 0) {
-            hi = lo;
-            lo = 0;
-            exp -= 64;
-        }
-        const int s = clz(hi);
-        if (s > 0) {
-            hi = (hi << s) | (lo >> (64 - s));
-            lo <<= s;
-            exp -= s;
-        }
-    }
-    return make(a.neg, round_to(extended_format, exp, hi, lo));
+    u64 mag = static_cast<u64>(x);
+    if (x < 0)
+        mag = u64{0} - mag;
+    *this = result({x < 0, kind::finite, 63, {mag, 0}});
 }
 
-soft_extended mul_general(soft_extended x, soft_extended y)
+soft_extended::soft_extended(float x)
 {
-    const parts a = unpack(x);
-    const parts b = unpack(y);
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    *this = result(decode_binary(float_format, b));
+}
+
+soft_extended::soft_extended(double x)
+{
+    u64 b;
+    std::memcpy(&b, &x, sizeof b);
+    *this = result(decode_binary(double_format, b));
+}
+
+soft_extended::operator double() const
+{
+    const u64 b = binary_bits(double_format, *this);
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+soft_extended::operator float() const
+{
+    const std::uint32_t b = static_cast<std::uint32_t>(binary_bits(float_format, *this));
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+soft_extended soft_extended::from_bits(std::uint16_t sign_exponent, std::uint64_t significand)
+{
+    soft_extended x;
+    x.se = sign_exponent;
+    x.sig = significand;
+    return x;
+}
+
+std::uint16_t soft_extended::sign_exponent() const
+{
+    return se;
+}
+
+std::uint64_t soft_extended::significand() const
+{
+    return sig;
+}
+
+soft_extended soft_extended::operator-() const
+{
+    return from_bits(static_cast<std::uint16_t>(se ^ 0x8000u), sig);
+}
+
+soft_extended operator+(soft_extended a, soft_extended b)
+{
+    return add(a, b, false);
+}
+
+soft_extended operator-(soft_extended a, soft_extended b)
+{
+    return add(a, b, true);
+}
+
+soft_extended operator*(soft_extended x, soft_extended y)
+{
+    const value a = unpack(x);
+    const value b = unpack(y);
+    if (a.k == kind::nan || b.k == kind::nan)
+        return result(pick_nan(a, b));
+    if ((a.k == kind::infinite && is_zero(b)) || (is_zero(a) && b.k == kind::infinite))
+        return result(indefinite());
+    // Exact in 128 bits.
+    return result({a.neg != b.neg, kind::finite, a.exp + b.exp + 1, multiply(a.m.hi, b.m.hi)});
+}
+
+soft_extended operator/(soft_extended x, soft_extended y)
+{
+    const value a = unpack(x);
+    const value b = unpack(y);
     const bool neg = a.neg != b.neg;
     if (a.k == kind::nan || b.k == kind::nan)
-        return quiet(x, y);
-    if (a.k == kind::infinite || b.k == kind::infinite) {
-        if (a.k == kind::zero || b.k == kind::zero)
-            return indefinite();
-        return signed_infinity(neg);
-    }
-    if (a.k == kind::zero || b.k == kind::zero)
-        return signed_zero(neg);
-    // Exact in 128 bits; round_to rounds it once.
-    const wide p = multiply(a.sig, b.sig);
-    u64 hi = p.hi;
-    u64 lo = p.lo;
-    i32 exp = a.exp + b.exp + 1;
-    if ((hi & top) == 0) {
-        hi = (hi << 1) | (lo >> 63);
-        lo <<= 1;
-        --exp;
-    }
-    return make(neg, round_to(extended_format, exp, hi, lo));
+        return result(pick_nan(a, b));
+    if ((a.k == kind::infinite && b.k == kind::infinite) || (is_zero(a) && is_zero(b)))
+        return result(indefinite());
+    if (is_zero(b))
+        return result(infinity(neg));
+    // A quotient of two significands with their top bits set lies above
+    // 1/2, so the 67 bits of divide have 66 significant ones.
+    return result({neg, kind::finite, a.exp - b.exp + 61, divide(a.m.hi, b.m.hi)});
 }
 
-soft_extended div_general(soft_extended x, soft_extended y)
+bool operator<(soft_extended a, soft_extended b)
 {
-    const parts a = unpack(x);
-    const parts b = unpack(y);
-    const bool neg = a.neg != b.neg;
-    if (a.k == kind::nan || b.k == kind::nan)
-        return quiet(x, y);
-    if (a.k == kind::infinite)
-        return b.k == kind::infinite ? indefinite() : signed_infinity(neg);
-    if (b.k == kind::infinite)
-        return signed_zero(neg);
-    if (b.k == kind::zero)
-        return a.k == kind::zero ? indefinite() : signed_infinity(neg);
-    if (a.k == kind::zero)
-        return signed_zero(neg);
-
-    // The dividend is placed so that the 64-bit quotient has its top bit set.
-    i32 exp = a.exp - b.exp;
-    u64 nh = a.sig >> 1;
-    u64 nl = a.sig << 63;
-    if (a.sig < b.sig) {
-        nh = a.sig;
-        nl = 0;
-        --exp;
-    }
-    u64 r;
-    const u64 q = divide(nh, nl, b.sig, r);
-    // One more quotient bit (2r against the divisor, without overflow) and
-    // a sticky bit for the rest: all that rounding to 64 bits or fewer needs.
-    u64 lo = 0;
-    if (r >= b.sig - r) {
-        r -= b.sig - r;
-        lo = top;
-    }
-    if (r != 0)
-        lo |= 1u;
-    return make(neg, round_to(extended_format, exp, q, lo));
+    return compare(a, b) == -1;
 }
 
-int compare_general(soft_extended x, soft_extended y)
+bool operator>(soft_extended a, soft_extended b)
 {
-    const parts a = unpack(x);
-    const parts b = unpack(y);
-    if (a.k == kind::nan || b.k == kind::nan)
-        return 2;
-    // Zeros of either sign are equal.
-    const int sa = a.k == kind::zero ? 0 : (a.neg ? -1 : 1);
-    const int sb = b.k == kind::zero ? 0 : (b.neg ? -1 : 1);
-    if (sa != sb)
-        return sa < sb ? -1 : 1;
-    if (sa == 0)
-        return 0;
-    int m = 0;
-    if (a.k != b.k)
-        m = a.k == kind::infinite ? 1 : -1;
-    else if (a.k == kind::finite && (a.exp != b.exp || a.sig != b.sig))
-        m = (a.exp > b.exp || (a.exp == b.exp && a.sig > b.sig)) ? 1 : -1;
-    return sa > 0 ? m : -m;
+    return compare(a, b) == 1;
 }
 
-soft_extended from_double_general(u64 bits)
+bool operator<=(soft_extended a, soft_extended b)
 {
-    return from_binary(double_format, bits & ~top, (bits >> 63) != 0);
+    const int c = compare(a, b);
+    return c == -1 || c == 0;
 }
 
-soft_extended from_float_general(std::uint32_t bits)
+bool operator>=(soft_extended a, soft_extended b)
 {
-    return from_binary(float_format, bits & 0x7FFFFFFFu, (bits >> 31) != 0);
+    const int c = compare(a, b);
+    return c == 1 || c == 0;
 }
 
-u64 to_double_general(soft_extended x)
+bool operator==(soft_extended a, soft_extended b)
 {
-    bool neg;
-    return to_binary(double_format, x, neg) | (neg ? top : 0);
+    return compare(a, b) == 0;
 }
 
-std::uint32_t to_float_general(soft_extended x)
+bool operator!=(soft_extended a, soft_extended b)
 {
-    bool neg;
-    return static_cast<std::uint32_t>(to_binary(float_format, x, neg)) | (neg ? 0x80000000u : 0u);
+    return compare(a, b) != 0;
 }
 
-} // namespace soft_detail
+bool is_infinite(soft_extended x)
+{
+    return unpack(x).k == kind::infinite;
+}

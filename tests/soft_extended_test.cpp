@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,14 @@ struct xbits {
     std::uint64_t sig;
 };
 
+std::ostream& operator<<(std::ostream& os, xbits b)
+{
+    const auto flags = os.flags();
+    os << std::hex << "{0x" << b.se << ", 0x" << b.sig << "}";
+    os.flags(flags);
+    return os;
+}
+
 soft_extended make(xbits b)
 {
     return soft_extended::from_bits(b.se, b.sig);
@@ -28,11 +37,10 @@ soft_extended make(xbits b)
 
 ::testing::AssertionResult same_bits(soft_extended x, xbits want)
 {
-    if (x.sign_exponent() == want.se && x.significand() == want.sig)
+    const xbits got{x.sign_exponent(), x.significand()};
+    if (got.se == want.se && got.sig == want.sig)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << "got {0x" << x.sign_exponent() << ", 0x"
-                                         << x.significand() << "}, want {0x" << want.se << ", 0x" << want.sig
-                                         << "}";
+    return ::testing::AssertionFailure() << "got " << got << ", want " << want;
 }
 
 bool is_nan(soft_extended x)
@@ -54,10 +62,11 @@ constexpr xbits three{0x4000, 0xC000000000000000};
 constexpr xbits five{0x4001, 0xA000000000000000};
 constexpr xbits ten{0x4002, 0xA000000000000000};
 constexpr xbits two_63{0x403E, 0x8000000000000000};
+// The x87's answer to an invalid operation.
+constexpr xbits indefinite{0xFFFF, 0xC000000000000000};
 
-TEST(SoftExtended, PowersOfTenBuiltByRepeatedMultiplication)
+TEST(SoftExtended, PowersOfTenAreExactTo10Pow27AndRoundFromThereToOverflow)
 {
-    // Exact up to 10^27; from 10^28 on every step rounds; 10^4933 overflows.
     const struct {
         int k;
         xbits want;
@@ -79,7 +88,7 @@ TEST(SoftExtended, PowersOfTenBuiltByRepeatedMultiplication)
     }
 }
 
-TEST(SoftExtended, DigitStringsAccumulatedAsTheCountReaderDoes)
+TEST(SoftExtended, DigitsAccumulatedAsTheCountReaderDoesRoundAtEachStep)
 {
     const struct {
         const char* digits;
@@ -96,7 +105,7 @@ TEST(SoftExtended, DigitStringsAccumulatedAsTheCountReaderDoes)
     }
 }
 
-TEST(SoftExtended, ArithmeticCases)
+TEST(SoftExtended, ArithmeticRoundsOnceWithGradualUnderflowOverflowAndSignedZeros)
 {
     const struct {
         const char* what;
@@ -144,13 +153,12 @@ TEST(SoftExtended, ArithmeticCases)
     }
 }
 
-TEST(SoftExtended, InvalidOperationsGiveQuietNaN)
+TEST(SoftExtended, InvalidOperationsGiveAQuietNaNThatPropagatesAndComparesUnordered)
 {
     const soft_extended inf = make(pos_inf), zero = make(pos_zero);
     const soft_extended results[] = {inf - inf, inf + -inf, zero / zero, inf / inf, inf * zero, zero * -inf};
     for (const soft_extended& r : results) {
-        EXPECT_TRUE(is_nan(r));
-        EXPECT_NE(r.significand() & 0x4000000000000000u, 0u) << "quiet bit";
+        EXPECT_TRUE(same_bits(r, indefinite));
         EXPECT_FALSE(r == r);
         EXPECT_TRUE(r != r);
         EXPECT_FALSE(r < make(one) || r > make(one) || r <= make(one) || r >= make(one));
@@ -161,7 +169,7 @@ TEST(SoftExtended, InvalidOperationsGiveQuietNaN)
     }
 }
 
-TEST(SoftExtended, Comparisons)
+TEST(SoftExtended, ComparisonsOrderByValueWithBothZerosEqual)
 {
     const soft_extended z = make(pos_zero), nz = make(neg_zero);
     EXPECT_TRUE(z == nz);
@@ -184,7 +192,7 @@ TEST(SoftExtended, Comparisons)
     }
 }
 
-TEST(SoftExtended, IsInfinite)
+TEST(SoftExtended, IsInfiniteHoldsForInfinitiesOnly)
 {
     EXPECT_TRUE(is_infinite(make(pos_inf)));
     EXPECT_TRUE(is_infinite(make(neg_inf)));
@@ -192,83 +200,99 @@ TEST(SoftExtended, IsInfinite)
     EXPECT_FALSE(is_infinite(make(pos_zero)));
 }
 
-TEST(SoftExtended, ExactConversionsIn)
-{
-    EXPECT_TRUE(same_bits(soft_extended(), pos_zero));
-    EXPECT_TRUE(same_bits(soft_extended(0), pos_zero));
-    EXPECT_TRUE(same_bits(soft_extended(10), ten));
-    EXPECT_TRUE(same_bits(soft_extended(-1), {0xBFFF, 0x8000000000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(INT_MIN), {0xC01E, 0x8000000000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(INT_MAX), {0x401D, 0xFFFFFFFE00000000}));
-    EXPECT_TRUE(same_bits(soft_extended(-0.0), neg_zero));
-    EXPECT_TRUE(same_bits(soft_extended(-0.0f), neg_zero));
-    EXPECT_TRUE(same_bits(soft_extended(DBL_MAX), {0x43FE, 0xFFFFFFFFFFFFF800}));
-    EXPECT_TRUE(same_bits(soft_extended(FLT_MAX), {0x407E, 0xFFFFFF0000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(double_of(1)), {0x3BCD, 0x8000000000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(float_of(1)), {0x3F6A, 0x8000000000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(1e-40f), {0x3F7A, 0x8B61000000000000}));
-    EXPECT_TRUE(same_bits(soft_extended(-HUGE_VAL), neg_inf));
-    EXPECT_TRUE(same_bits(soft_extended(HUGE_VALF), pos_inf));
-    EXPECT_TRUE(is_nan(soft_extended(double_of(0x7FF0000000000001))));
-    EXPECT_TRUE(is_nan(soft_extended(float_of(0x7F800001))));
-}
-
-TEST(SoftExtended, RoundingToDouble)
+TEST(SoftExtended, ConversionsFromIntFloatAndDoubleAreExact)
 {
     const struct {
         const char* what;
+        soft_extended x;
+        xbits want;
+    } cases[] = {
+        {"default", soft_extended(), pos_zero},
+        {"0", soft_extended(0), pos_zero},
+        {"10", soft_extended(10), ten},
+        {"-1", soft_extended(-1), {0xBFFF, 0x8000000000000000}},
+        {"INT_MIN", soft_extended(INT_MIN), {0xC01E, 0x8000000000000000}},
+        {"INT_MAX", soft_extended(INT_MAX), {0x401D, 0xFFFFFFFE00000000}},
+        {"-0.0", soft_extended(-0.0), neg_zero},
+        {"-0.0f", soft_extended(-0.0f), neg_zero},
+        {"DBL_MAX", soft_extended(DBL_MAX), {0x43FE, 0xFFFFFFFFFFFFF800}},
+        {"FLT_MAX", soft_extended(FLT_MAX), {0x407E, 0xFFFFFF0000000000}},
+        {"the smallest double subnormal", soft_extended(double_of(1)), {0x3BCD, 0x8000000000000000}},
+        {"the smallest float subnormal", soft_extended(float_of(1)), {0x3F6A, 0x8000000000000000}},
+        {"1e-40f", soft_extended(1e-40f), {0x3F7A, 0x8B61000000000000}},
+        {"-HUGE_VAL", soft_extended(-HUGE_VAL), neg_inf},
+        {"HUGE_VALF", soft_extended(HUGE_VALF), pos_inf},
+        {"a signalling double NaN, quieted", soft_extended(double_of(0x7FF0000000000001)), {0x7FFF, 0xC000000000000800}},
+        {"a signalling float NaN, quieted", soft_extended(float_of(0x7F800001)), {0x7FFF, 0xC000010000000000}},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(same_bits(c.x, c.want)) << c.what;
+}
+
+TEST(SoftExtended, NarrowingToDoubleAndFloatRoundsOnceWithSubnormalsAndOverflow)
+{
+    enum target { to_double, to_float };
+    const struct {
+        const char* what;
         xbits x;
+        target to;
         std::uint64_t want;
     } cases[] = {
-        {"tie to even, down", {0x3FFF, 0x8000000000000400}, 0x3FF0000000000000},
-        {"tie to even, up", {0x3FFF, 0x8000000000000C00}, 0x3FF0000000000002},
-        {"above the tie", {0x3FFF, 0x8000000000000401}, 0x3FF0000000000001},
-        {"subnormal tie, up to 2", {0x3FFF - 1074, 0xC000000000000000}, 0x0000000000000002},
-        {"half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000000}, 0},
-        {"above half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000001}, 1},
-        {"subnormal rounding up to the smallest normal", {0x3C00, 0xFFFFFFFFFFFFFFFF}, 0x0010000000000000},
-        {"far below the range", min_normal, 0},
-        {"negative, far below the range", {0x8001, 0x8000000000000000}, 0x8000000000000000},
-        {"DBL_MAX and half an ulp overflows", {0x43FE, 0xFFFFFFFFFFFFFC00}, 0x7FF0000000000000},
-        {"just below that stays DBL_MAX", {0x43FE, 0xFFFFFFFFFFFFFBFF}, 0x7FEFFFFFFFFFFFFF},
-        {"beyond the range", {0xC400, 0x8000000000000000}, 0xFFF0000000000000},
-        {"infinity", pos_inf, 0x7FF0000000000000},
-        {"negative zero", neg_zero, 0x8000000000000000},
+        {"tie to even, down", {0x3FFF, 0x8000000000000400}, to_double, 0x3FF0000000000000},
+        {"tie to even, up", {0x3FFF, 0x8000000000000C00}, to_double, 0x3FF0000000000002},
+        {"above the tie", {0x3FFF, 0x8000000000000401}, to_double, 0x3FF0000000000001},
+        {"subnormal tie, up to 2", {0x3FFF - 1074, 0xC000000000000000}, to_double, 0x0000000000000002},
+        {"half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000000}, to_double, 0},
+        {"above half the smallest subnormal", {0x3FFF - 1075, 0x8000000000000001}, to_double, 1},
+        {"subnormal rounding up to the smallest normal", {0x3C00, 0xFFFFFFFFFFFFFFFF}, to_double, 0x0010000000000000},
+        {"far below the range", min_normal, to_double, 0},
+        {"negative, far below the range", {0x8001, 0x8000000000000000}, to_double, 0x8000000000000000},
+        {"DBL_MAX and half an ulp overflows", {0x43FE, 0xFFFFFFFFFFFFFC00}, to_double, 0x7FF0000000000000},
+        {"just below that stays DBL_MAX", {0x43FE, 0xFFFFFFFFFFFFFBFF}, to_double, 0x7FEFFFFFFFFFFFFF},
+        {"beyond the range", {0xC400, 0x8000000000000000}, to_double, 0xFFF0000000000000},
+        {"infinity", pos_inf, to_double, 0x7FF0000000000000},
+        {"negative zero", neg_zero, to_double, 0x8000000000000000},
+        {"a NaN keeps its payload", {0x7FFF, 0xC000000000000800}, to_double, 0x7FF8000000000001},
+        {"tie to even, down", {0x3FFF, 0x8000008000000000}, to_float, 0x3F800000},
+        {"tie to even, up", {0x3FFF, 0x8000018000000000}, to_float, 0x3F800002},
+        {"just above FLT_MAX rounds back to it", {0x407E, 0xFFFFFF0000000001}, to_float, 0x7F7FFFFF},
+        {"just below FLT_MAX and half an ulp", {0x407E, 0xFFFFFF7FFFFFFFFF}, to_float, 0x7F7FFFFF},
+        {"FLT_MAX and half an ulp overflows", {0x407E, 0xFFFFFF8000000000}, to_float, 0x7F800000},
+        {"subnormal tie, up to 2", {0x3FFF - 149, 0xC000000000000000}, to_float, 0x00000002},
+        {"half the smallest subnormal", {0x3FFF - 150, 0x8000000000000000}, to_float, 0},
+        {"1e-40 as the count reader builds it", {0x3F7A, 0x8B61313BBABCE195}, to_float, 0x000116C2},
+        {"negative, beyond the range", {0xC07F, 0x8000000000000000}, to_float, 0xFF800000},
+        {"a NaN keeps its payload", {0x7FFF, 0xC000010000000000}, to_float, 0x7FC00001},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(bits(static_cast<double>(make(c.x))), c.want) << c.what;
-}
-
-TEST(SoftExtended, RoundingToFloat)
-{
-    const struct {
-        const char* what;
-        xbits x;
-        std::uint32_t want;
-    } cases[] = {
-        {"tie to even, down", {0x3FFF, 0x8000008000000000}, 0x3F800000},
-        {"tie to even, up", {0x3FFF, 0x8000018000000000}, 0x3F800002},
-        {"just above FLT_MAX rounds back to it", {0x407E, 0xFFFFFF0000000001}, 0x7F7FFFFF},
-        {"just below FLT_MAX and half an ulp", {0x407E, 0xFFFFFF7FFFFFFFFF}, 0x7F7FFFFF},
-        {"FLT_MAX and half an ulp overflows", {0x407E, 0xFFFFFF8000000000}, 0x7F800000},
-        {"subnormal tie, up to 2", {0x3FFF - 149, 0xC000000000000000}, 0x00000002},
-        {"half the smallest subnormal", {0x3FFF - 150, 0x8000000000000000}, 0},
-        {"1e-40 as the count reader builds it", {0x3F7A, 0x8B61313BBABCE195}, 0x000116C2},
-        {"negative, beyond the range", {0xC07F, 0x8000000000000000}, 0xFF800000},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(bits(static_cast<float>(make(c.x))), c.want) << c.what;
+    for (const auto& c : cases) {
+        const soft_extended x = make(c.x);
+        const std::uint64_t got = c.to == to_double ? bits(static_cast<double>(x)) : bits(static_cast<float>(x));
+        EXPECT_EQ(got, c.want) << c.what << (c.to == to_double ? ", to double" : ", to float");
+    }
 }
 
 #if LDBL_MANT_DIG == 64
 
 // The hardware as the reference: operands drawn at random from the whole
 // range and from the edges where rounding, underflow and overflow happen.
-class SoftExtendedHardware : public ::testing::Test {
+class SoftExtendedAgainstX87 : public ::testing::Test {
 protected:
-    static constexpr int count = 200000;
-
     std::mt19937_64 rng{20240611};
+
+    // Runs 200000 random cases, each giving success or what went wrong, and
+    // stops after ten failures.
+    template <class Case>
+    void for_random_cases(Case one_case)
+    {
+        int failures = 0;
+        for (int n = 0; n < 200000 && failures < 10; ++n) {
+            const ::testing::AssertionResult r = one_case();
+            if (!r) {
+                ++failures;
+                ADD_FAILURE() << r.message();
+            }
+        }
+    }
 
     static long double hard(xbits b)
     {
@@ -334,10 +358,9 @@ protected:
     }
 };
 
-TEST_F(SoftExtendedHardware, Arithmetic)
+TEST_F(SoftExtendedAgainstX87, ArithmeticGivesTheSameBits)
 {
-    int failures = 0;
-    for (int n = 0; n < count && failures < 10; ++n) {
+    for_random_cases([this]() -> ::testing::AssertionResult {
         xbits a, b;
         pair(a, b);
         const soft_extended sa = make(a), sb = make(b);
@@ -353,23 +376,17 @@ TEST_F(SoftExtendedHardware, Arithmetic)
             {'/', sa / sb, ha / hb},
         };
         for (const auto& r : results) {
-            const xbits w = bits_of(r.want);
-            if (is_nan(r.soft) && std::isnan(r.want))
-                continue;
-            if (!same_bits(r.soft, w)) {
-                ++failures;
-                ADD_FAILURE() << std::hex << "{0x" << a.se << ", 0x" << a.sig << "} " << r.op << " {0x" << b.se
-                              << ", 0x" << b.sig << "}: " << same_bits(r.soft, w).message();
-            }
+            const ::testing::AssertionResult same = same_bits(r.soft, bits_of(r.want));
+            if (!same)
+                return ::testing::AssertionFailure() << a << ' ' << r.op << ' ' << b << ": " << same.message();
         }
-    }
-    EXPECT_EQ(failures, 0);
+        return ::testing::AssertionSuccess();
+    });
 }
 
-TEST_F(SoftExtendedHardware, ComparisonsWithEqualAndNearValues)
+TEST_F(SoftExtendedAgainstX87, ComparisonsOfEqualAndNearValuesAgree)
 {
-    int failures = 0;
-    for (int n = 0; n < count && failures < 10; ++n) {
+    for_random_cases([this]() -> ::testing::AssertionResult {
         xbits a, b;
         pair(a, b);
         if (below(4) == 0)
@@ -379,57 +396,46 @@ TEST_F(SoftExtendedHardware, ComparisonsWithEqualAndNearValues)
         const bool soft[] = {sa < sb, sa <= sb, sa > sb, sa >= sb, sa == sb, sa != sb};
         const bool want[] = {ha < hb, ha <= hb, ha > hb, ha >= hb, ha == hb, ha != hb};
         for (int i = 0; i < 6; ++i) {
-            if (soft[i] != want[i]) {
-                ++failures;
-                ADD_FAILURE() << std::hex << "{0x" << a.se << ", 0x" << a.sig << "} vs {0x" << b.se << ", 0x"
-                              << b.sig << "}, comparison " << i;
-            }
+            if (soft[i] != want[i])
+                return ::testing::AssertionFailure() << a << " vs " << b << ", comparison " << i;
         }
-    }
-    EXPECT_EQ(failures, 0);
+        return ::testing::AssertionSuccess();
+    });
 }
 
-TEST_F(SoftExtendedHardware, RoundingToDoubleAndFloat)
+TEST_F(SoftExtendedAgainstX87, NarrowingToDoubleAndFloatGivesTheSameBits)
 {
-    int failures = 0;
-    for (int n = 0; n < count && failures < 10; ++n) {
+    for_random_cases([this]() -> ::testing::AssertionResult {
         const xbits x = operand(exponent());
         const soft_extended s = make(x);
         const long double h = hard(x);
-        const double d = static_cast<double>(h);
-        const float f = static_cast<float>(h);
-        if (bits(static_cast<double>(s)) != bits(d) || bits(static_cast<float>(s)) != bits(f)) {
-            ++failures;
-            ADD_FAILURE() << std::hex << "{0x" << x.se << ", 0x" << x.sig << "}: double 0x"
-                          << bits(static_cast<double>(s)) << " want 0x" << bits(d) << ", float 0x"
-                          << bits(static_cast<float>(s)) << " want 0x" << bits(f);
-        }
-    }
-    EXPECT_EQ(failures, 0);
+        const std::uint64_t d = bits(static_cast<double>(s)), want_d = bits(static_cast<double>(h));
+        const std::uint32_t f = bits(static_cast<float>(s)), want_f = bits(static_cast<float>(h));
+        if (d != want_d || f != want_f)
+            return ::testing::AssertionFailure() << x << std::hex << ": double 0x" << d << " want 0x" << want_d
+                                                 << ", float 0x" << f << " want 0x" << want_f;
+        return ::testing::AssertionSuccess();
+    });
 }
 
-TEST_F(SoftExtendedHardware, ExactConversionsIn)
+TEST_F(SoftExtendedAgainstX87, ConversionsFromIntFloatAndDoubleGiveTheSameBits)
 {
-    int failures = 0;
-    for (int n = 0; n < count && failures < 10; ++n) {
+    for_random_cases([this]() -> ::testing::AssertionResult {
         const std::uint64_t r = rng();
         const double d = double_of(r);
         const float f = float_of(static_cast<std::uint32_t>(r >> 32));
         const int i = static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(r)));
-        if (!std::isnan(d) && !same_bits(soft_extended(d), bits_of(static_cast<long double>(d)))) {
-            ++failures;
-            ADD_FAILURE() << std::hex << "double 0x" << r;
+        const ::testing::AssertionResult checks[] = {
+            same_bits(soft_extended(d), bits_of(static_cast<long double>(d))),
+            same_bits(soft_extended(f), bits_of(static_cast<long double>(f))),
+            same_bits(soft_extended(i), bits_of(static_cast<long double>(i))),
+        };
+        for (const auto& c : checks) {
+            if (!c)
+                return ::testing::AssertionFailure() << std::hex << "from 0x" << r << ": " << c.message();
         }
-        if (!std::isnan(f) && !same_bits(soft_extended(f), bits_of(static_cast<long double>(f)))) {
-            ++failures;
-            ADD_FAILURE() << std::hex << "float 0x" << bits(f);
-        }
-        if (!same_bits(soft_extended(i), bits_of(static_cast<long double>(i)))) {
-            ++failures;
-            ADD_FAILURE() << "int " << i;
-        }
-    }
-    EXPECT_EQ(failures, 0);
+        return ::testing::AssertionSuccess();
+    });
 }
 
 #endif
