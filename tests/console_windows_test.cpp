@@ -145,6 +145,8 @@ TEST_F(Console, GetchTakesOneKeyPress)
         {"Up", {key(true, VK_UP, 0, ENHANCED_KEY)}, 0, 0},
         {"F5", {key(true, VK_F5, 0)}, 0, 0},
         {"Alt without a character", {key(true, VK_F4, 0, LEFT_ALT_PRESSED)}, 0, 0},
+        {"Alt with a letter", {key(true, 'X', L'x', LEFT_ALT_PRESSED)}, 0, 0},
+        {"AltGr types its character", {key(true, 'Q', L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED)}, '@', 0},
         {"Shift alone is no key", {key(true, VK_SHIFT, 0, SHIFT_PRESSED), key(true, 'A', L'A', SHIFT_PRESSED)}, 'A', 0},
         {"focus and mouse events are skipped", {focus(), mouse(), key(true, 'Z', L'z')}, 'z', 0},
         {"e-acute in code page 850", {key(true, VK_OEM_7, L'\u00e9')}, 0x82, 850},

@@ -1,18 +1,23 @@
 // The console layer: the screen and the keyboard, below the standard streams.
+// One header, two layers: console_posix.cpp for terminals, through terminfo
+// and termios; console_windows.cpp for the Windows console. What differs
+// between them is said here where it shows.
 #ifndef SERIES_CONSOLE_CONSOLE_H
 #define SERIES_CONSOLE_CONSOLE_H
 
-// Blanks the whole screen of the controlling terminal and puts the cursor
-// in the top-left corner, whatever standard output is connected to. Does
-// nothing without a controlling terminal, or when the terminal type in TERM
-// is unknown or has no way to clear its screen.
+// Blanks the whole screen of the controlling terminal (the console, on
+// Windows: every cell in the current attribute) and puts the cursor in the
+// top-left corner, whatever standard output is connected to. Does nothing
+// without one, or when the terminal type in TERM is unknown or has no way
+// to clear its screen.
 void clrscr();
 
 // Waits for one key from standard input, below cin and its buffer, without
 // echo, and returns its code from 0 to 255. Ctrl-C is the code 3 and Enter
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
 // codes (cursor, function and Alt keys) gives 0, and its whole sequence is
-// read; a lone Esc gives 27. A key typed ahead on the count's line under a
+// read; a lone Esc gives 27. On Windows a key press without a character,
+// or with Alt, gives 0, and a character comes in the input code page. A key typed ahead on the count's line under a
 // line editor (platform/type_ahead.h) is taken before the terminal is read.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (it still ends by that signal)

@@ -50,8 +50,8 @@ bool is_modifier(WORD key)
 }
 
 // The next key press from the console input `in`: its character in the
-// console's input code page, 0 for a key without one; 0 when the console
-// cannot be read.
+// console's input code page, 0 for a key without one or with Alt; 0 when
+// the console cannot be read.
 int read_key(HANDLE in)
 {
     for (;;) {
@@ -64,6 +64,13 @@ int read_key(HANDLE in)
         const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
         if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode))
             continue;
+        // Alt with a key sends no character of its own on a PC keyboard,
+        // as on a terminal; AltGr, which the console reports as Ctrl with
+        // right Alt, types one (@ or the euro sign on many layouts).
+        const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+        const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+        if ((key.dwControlKeyState & alt) != 0 && (key.dwControlKeyState & ctrl) == 0)
+            return 0;
         return static_cast<unsigned char>(key.uChar.AsciiChar);
     }
 }
