@@ -155,6 +155,10 @@ TEST(TextInput, OnATerminalCarriageReturnsEndLinesAndTheRestIsTypeAhead)
         // The count's line under a line editor, and the key after it.
         {"10\r5\n", "10\n", "5\n"},
         {"10\n", "10\n", ""},
+        // CR LF is one line end, as a console sends it: its LF is not held
+        // back for the key (the 5 is still the terminal's).
+        {"10\r\n5\n", "10\n", ""},
+        {"\r\n\r\n7\n", "\n\n7\n", ""},
         // Refills take the type-ahead a line at a time, before the next
         // line waiting in the terminal.
         {"\r\r7\rx\n", "\n\n7\n", "x\n"},

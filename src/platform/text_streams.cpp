@@ -49,8 +49,8 @@ text_input_buffer::int_type text_input_buffer::underflow()
             }
             if (c != carriage_return)
                 data[size++] = c;
-            else if (terminal_)
-                data[size++] = '\n';
+            else if (terminal_ && !(at + 1 < got && data[at + 1] == '\n'))
+                data[size++] = '\n'; // Enter as a lone CR; of CR LF the LF serves
         }
         if (size > 0) {
             setg(data - kept, data, data + size);

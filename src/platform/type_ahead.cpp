@@ -13,11 +13,16 @@ char held[512];
 std::size_t held_from = 0;
 std::size_t held_to = 0;
 
+// A line ends at CR, at LF, or at CR LF, as the Windows console ends one.
 std::size_t first_line_size(const char* data, std::size_t size)
 {
     const char* const end = data + size;
-    const char* const line_end = std::find_if(data, end, [](char c) { return c == '\r' || c == '\n'; });
-    return line_end == end ? size : static_cast<std::size_t>(line_end - data) + 1;
+    const char* line_end = std::find_if(data, end, [](char c) { return c == '\r' || c == '\n'; });
+    if (line_end == end)
+        return size;
+    if (*line_end == '\r' && line_end + 1 < end && line_end[1] == '\n')
+        ++line_end;
+    return static_cast<std::size_t>(line_end - data) + 1;
 }
 
 } // namespace
