@@ -60,7 +60,7 @@ void white_space_through_the_program(benchmark::State& state)
     long peak_kb = 0;
     for (auto _ : state) {
         ::lseek(fd, 0, SEEK_SET);
-        child::process p(SERIES_PROGRAM, child::stdio::hand(fd), child::stdio::make_pipe(),
+        child::process p(child::command{SERIES_PROGRAM}, child::stdio::hand(fd), child::stdio::make_pipe(),
                          child::stdio::make_pipe(), child::seconds(120));
         const child::outcome o = p.finish();
         if (!o.exited || o.status != 0 || o.out.find("-0.26768") == std::string::npos) {

@@ -17,8 +17,9 @@ void clrscr();
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
 // codes (cursor, function and Alt keys) gives 0, and its whole sequence is
 // read; a lone Esc gives 27. On Windows a key press without a character,
-// or with Alt, gives 0, and a character comes in the input code page. A key typed ahead on the count's line under a
-// line editor (platform/type_ahead.h) is taken before the terminal is read.
+// or with Alt, gives 0, and a character comes in the input code page. A
+// key typed ahead on the count's line under a line editor
+// (platform/type_ahead.h) is taken before the terminal is read.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (it still ends by that signal)
 // or stops it (the wait goes on after SIGCONT, in the wait's modes again).

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "platform/fd_io.h"
 #include "platform/type_ahead.h"

@@ -99,11 +99,6 @@ public:
         if (ends_[0] >= 0)
             ::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK);
     }
-    process(const char* path, stdio in, stdio out, stdio err, seconds limit)
-        : process(command{path}, in, out, err, limit)
-    {
-    }
-
     process(const process&) = delete;
     process& operator=(const process&) = delete;
 
