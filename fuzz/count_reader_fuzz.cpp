@@ -23,7 +23,7 @@
 
 #include "float_bits.h"
 #include "count_reader.h"
-#include "platform/fp_fault.h"
+#include "floating_point_error.h"
 
 namespace {
 

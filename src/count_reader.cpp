@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "decimal_conversion.h"
-#include "platform/fp_fault.h"
+#include "floating_point_error.h"
 
 namespace {
 
