@@ -169,6 +169,36 @@ TEST(ProgramDialogue, PromptBeforeTheCountSumOnlyAfterTheKey)
     }
 }
 
+// A pipe left non-blocking by an earlier program, written to only once the
+// program waits: the count and the key are waited for all the same, and the
+// pipe's flags are as they were.
+TEST(ProgramDialogue, NonBlockingInputIsWaitedFor)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int flags = ::fcntl(fds[0], F_GETFL) | O_NONBLOCK;
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, flags), 0);
+    {
+        child::process p(program, child::stdio::hand(fds[0]), child::stdio::make_pipe(), child::stdio::make_pipe(),
+                         child::seconds(60));
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(p.wait_output(prompt_out.size()), prompt_out);
+        EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
+        EXPECT_TRUE(p.running()) << "took the empty pipe for the end of input";
+        EXPECT_EQ(::write(fds[1], "10\n", 3), 3);
+        EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
+        EXPECT_TRUE(p.running()) << "did not wait for the key";
+        EXPECT_EQ(::write(fds[1], "x", 1), 1);
+        const child::outcome r = p.finish(false);
+        expect_normal_end(r);
+        EXPECT_EQ(r.out, dialogue("-0.26768"));
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 // ---------------------------------------------------------------------------
 // Text-mode input: carriage returns dropped, Ctrl-Z ends the input, line
 // ends are white space, and the count is read across refills.
@@ -339,10 +369,15 @@ std::vector<hostile_case> hostile_cases()
                      "series: write error: Bad file descriptor\n", 1});
     cases.push_back({"a normal run in a pipe", in_kind::pipe, text("10\n"), out_kind::pipe, dialogue("-0.26768"), "",
                      0});
-    cases.push_back({"stdin closed", in_kind::closed, {}, out_kind::pipe, dialogue("0"), "", 0});
-    cases.push_back({"stdin empty", in_kind::pipe, {}, out_kind::pipe, dialogue("0"), "", 0});
-    cases.push_back({"stdin a directory: the read fails, which is end of input", in_kind::directory, {},
-                     out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"stdin closed: the output of an empty input, then the failed read", in_kind::closed, {},
+                     out_kind::pipe, dialogue("0"), "series: read error: Bad file descriptor\n", 1});
+    cases.push_back({"stdin empty: the end of input is no failure", in_kind::pipe, {}, out_kind::pipe, dialogue("0"),
+                     "", 0});
+    cases.push_back({"stdin a directory: the output of an empty input, then the failed read", in_kind::directory, {},
+                     out_kind::pipe, dialogue("0"), "series: read error: Is a directory\n", 1});
+    cases.push_back({"stdin closed and stdout on /dev/full: one line for each failure", in_kind::closed, {},
+                     out_kind::full, std::nullopt,
+                     "series: write error: No space left on device\nseries: read error: Bad file descriptor\n", 1});
     cases.push_back({"0. and 200 MB of zeros: all consumed, E far below -307, 0 stored",
                      in_kind::pipe, join({text("0."), fill('0', 200 * mb), text("\n")}), out_kind::pipe,
                      dialogue("0"), "", 0, true});
