@@ -35,6 +35,8 @@ constexpr bool sanitized = false;
 // a wrapper script) when it was built for another machine.
 const child::command program = {SERIES_TEST_COMMAND};
 const bool launched = program.size() > 1;
+const bool windows_program =
+    program.back().size() > 4 && program.back().compare(program.back().size() - 4, 4, ".exe") == 0;
 
 // The texts as they reach a file: every line feed as CR LF.
 const std::string prompt_out = "\r\n\r\nType the nummber of terms: ";
@@ -400,6 +402,21 @@ std::vector<hostile_case> hostile_cases()
     return cases;
 }
 
+// A failed read's reason on Windows is the program's mapping of an error
+// code that wine chooses in its own way; the line and the status still
+// count.
+std::string read_reasons_hidden(std::string text)
+{
+    if (!windows_program)
+        return text;
+    const std::string mark = "read error: ";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        at += mark.size();
+        text.erase(at, text.find('\n', at) - at);
+    }
+    return text;
+}
+
 struct hostile_run {
     child::outcome r;
     bool all_written = true;
@@ -449,7 +466,7 @@ TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
         if (c.stdout_text) {
             EXPECT_EQ(r.out, *c.stdout_text);
         }
-        EXPECT_EQ(r.err, c.stderr_text);
+        EXPECT_EQ(read_reasons_hidden(r.err), read_reasons_hidden(c.stderr_text));
         if (c.reads_all) {
             EXPECT_TRUE(run.all_written) << "the program stopped reading before the end of its input";
         }
