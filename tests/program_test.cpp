@@ -35,6 +35,8 @@ constexpr bool sanitized = false;
 // a wrapper script) when it was built for another machine.
 const child::command program = {SERIES_TEST_COMMAND};
 const bool launched = program.size() > 1;
+const bool windows_program =
+    program.back().size() > 4 && program.back().compare(program.back().size() - 4, 4, ".exe") == 0;
 
 // The texts as they reach a file: every line feed as CR LF.
 const std::string prompt_out = "\r\n\r\nType the nummber of terms: ";
@@ -167,6 +169,36 @@ TEST(ProgramDialogue, PromptBeforeTheCountSumOnlyAfterTheKey)
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// A pipe left non-blocking by an earlier program, written to only once the
+// program waits: the count and the key are waited for all the same, and the
+// pipe's flags are as they were.
+TEST(ProgramDialogue, NonBlockingInputIsWaitedFor)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int flags = ::fcntl(fds[0], F_GETFL) | O_NONBLOCK;
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, flags), 0);
+    {
+        child::process p(program, child::stdio::hand(fds[0]), child::stdio::make_pipe(), child::stdio::make_pipe(),
+                         child::seconds(60));
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(p.wait_output(prompt_out.size()), prompt_out);
+        EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
+        EXPECT_TRUE(p.running()) << "took the empty pipe for the end of input";
+        EXPECT_EQ(::write(fds[1], "10\n", 3), 3);
+        EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
+        EXPECT_TRUE(p.running()) << "did not wait for the key";
+        EXPECT_EQ(::write(fds[1], "x", 1), 1);
+        const child::outcome r = p.finish(false);
+        expect_normal_end(r);
+        EXPECT_EQ(r.out, dialogue("-0.26768"));
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,10 +371,15 @@ std::vector<hostile_case> hostile_cases()
                      "series: write error: Bad file descriptor\n", 1});
     cases.push_back({"a normal run in a pipe", in_kind::pipe, text("10\n"), out_kind::pipe, dialogue("-0.26768"), "",
                      0});
-    cases.push_back({"stdin closed", in_kind::closed, {}, out_kind::pipe, dialogue("0"), "", 0});
-    cases.push_back({"stdin empty", in_kind::pipe, {}, out_kind::pipe, dialogue("0"), "", 0});
-    cases.push_back({"stdin a directory: the read fails, which is end of input", in_kind::directory, {},
-                     out_kind::pipe, dialogue("0"), "", 0});
+    cases.push_back({"stdin closed: the output of an empty input, then the failed read", in_kind::closed, {},
+                     out_kind::pipe, dialogue("0"), "series: read error: Bad file descriptor\n", 1});
+    cases.push_back({"stdin empty: the end of input is no failure", in_kind::pipe, {}, out_kind::pipe, dialogue("0"),
+                     "", 0});
+    cases.push_back({"stdin a directory: the output of an empty input, then the failed read", in_kind::directory, {},
+                     out_kind::pipe, dialogue("0"), "series: read error: Is a directory\n", 1});
+    cases.push_back({"stdin closed and stdout on /dev/full: one line for each failure", in_kind::closed, {},
+                     out_kind::full, std::nullopt,
+                     "series: write error: No space left on device\nseries: read error: Bad file descriptor\n", 1});
     cases.push_back({"0. and 200 MB of zeros: all consumed, E far below -307, 0 stored",
                      in_kind::pipe, join({text("0."), fill('0', 200 * mb), text("\n")}), out_kind::pipe,
                      dialogue("0"), "", 0, true});
@@ -363,6 +400,21 @@ std::vector<hostile_case> hostile_cases()
                      join({text("10 "), random_bytes(20240601u, 1 << 20)}), out_kind::pipe, dialogue("-0.26768"),
                      "", 0});
     return cases;
+}
+
+// A failed read's reason on Windows is the program's mapping of an error
+// code that wine chooses in its own way; the line and the status still
+// count.
+std::string read_reasons_hidden(std::string text)
+{
+    if (!windows_program)
+        return text;
+    const std::string mark = "read error: ";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        at += mark.size();
+        text.erase(at, text.find('\n', at) - at);
+    }
+    return text;
 }
 
 struct hostile_run {
@@ -414,7 +466,7 @@ TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
         if (c.stdout_text) {
             EXPECT_EQ(r.out, *c.stdout_text);
         }
-        EXPECT_EQ(r.err, c.stderr_text);
+        EXPECT_EQ(read_reasons_hidden(r.err), read_reasons_hidden(c.stderr_text));
         if (c.reads_all) {
             EXPECT_TRUE(run.all_written) << "the program stopped reading before the end of its input";
         }

@@ -360,11 +360,12 @@ fi
 report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
 # The program waits for its key in a fresh pane of the shell pane_shell, the
-# sum of 10 terms on row 6, started so that dir/pid holds its pid. False,
-# with the failure noted, when it does not get there.
+# sum of 10 terms on row 6, started so that dir/pid holds its pid, after the
+# shell commands PREFIX if given. False, with the failure noted, when it does
+# not get there.
 key_wait_pane() {
     new_pane 80 25
-    start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    start "$(printf 'sh -c %q sh %q %q' "${1-}"'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
     wait_until row_is 3 "$prompt_row" || { fail "no prompt on row 3"; return 1; }
     tm send-keys -t "$pane" -l 10
     tm send-keys -t "$pane" Enter
@@ -377,7 +378,9 @@ key_wait_pane() {
 # before, also under sh, which puts back nothing itself.
 #
 # signal | exit status
-ending_signals=("TERM 143" "HUP 129" "INT 130" "QUIT 131")
+ending_signals=("TERM 143" "HUP 129" "INT 130" "QUIT 131"
+                "USR1 138" "USR2 140" "ALRM 142" "PIPE 141" "ABRT 134" "SEGV 139" "BUS 135" "VTALRM 154"
+                "PROF 155" "XCPU 152" "XFSZ 153" "SYS 159" "TRAP 133" "RTMIN+3 $((128 + $(kill -l RTMIN+3)))")
 $wine && signal_shells=() || signal_shells=(sh bash)
 for pane_shell in "${signal_shells[@]}"; do
     for entry in "${ending_signals[@]}"; do
@@ -387,6 +390,19 @@ for pane_shell in "${signal_shells[@]}"; do
             expect_end "$status" && expect_clean_shell_line
         fi
         report "under $pane_shell: SIG$sig at the key wait ends the program by it, modes put back"
+    done
+done
+
+# A signal the program was started with ignored (nohup's SIGHUP, trap ''):
+# sent at the key wait it changes nothing, and the key still ends the wait.
+for pane_shell in "${signal_shells[@]}"; do
+    for sig in HUP USR1; do
+        if key_wait_pane "trap '' $sig; "; then
+            kill -s "$sig" "$(cat "$dir/pid")"
+            tm send-keys -t "$pane" q
+            expect_end 0 && expect_clean_shell_line
+        fi
+        report "under $pane_shell: SIG$sig ignored from the start, sent at the key wait: no effect"
     done
 done
 
@@ -419,6 +435,80 @@ for pane_shell in "${signal_shells[@]}"; do
     done
 done
 pane_shell=bash
+
+# SIGSTOP, which nothing catches, then fg under bash, which puts back its own
+# modes when a job stops: continued in front, the program sets the wait's
+# modes again, so one key without Enter ends it.
+if ! $wine && key_wait_pane; then
+    kill -s STOP "$(cat "$dir/pid")"
+    kill -s STOP "$(cat "$dir/job")"
+    if wait_until shell_ready; then
+        tm send-keys -t "$pane" -l fg
+        tm send-keys -t "$pane" Enter
+        if wait_until in_key_wait; then
+            tm send-keys -t "$pane" q
+            expect_end 0 && expect_clean_shell_line
+        else
+            fail "after fg the terminal is not in the key wait's modes"
+        fi
+    else
+        fail "the shell did not take over after the stop"
+    fi
+fi
+$wine || report "under bash: SIGSTOP at the key wait, then fg: the wait goes on in its own modes"
+
+# Started in the background from bash: the screen in front is not wiped.
+# With the terminal as its input the program stops before the clear; after
+# fg it clears and the dialogue runs as usual. With its input and output
+# elsewhere it runs to the end and leaves the screen alone.
+stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
+junk_shown() { screen | grep -q '^junk 60 '; }
+if ! $wine; then
+    new_pane 80 25
+    tm send-keys -t "$pane" -l "$(printf '%q %q %q &' "$work/run" "$dir" \
+        "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")")"
+    tm send-keys -t "$pane" Enter
+    if wait_until junk_shown && wait_until stopped; then
+        junk_shown || fail "the screen was wiped from the background"
+        tm send-keys -t "$pane" -l fg
+        tm send-keys -t "$pane" Enter
+        if wait_until row_is 3 "$prompt_row"; then
+            row 1 | grep -qv junk || fail "row 1 is '$(row 1)' after fg: not cleared"
+            tm send-keys -t "$pane" -l 10
+            tm send-keys -t "$pane" Enter
+            wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
+            wait_until in_key_wait || fail "the terminal never left line mode"
+            tm send-keys -t "$pane" q
+            # Not expect_end: the modes before were read in the background,
+            # where they are the line editor's.
+            if wait_until finished; then
+                [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status"), expected 0"
+                expect_clean_shell_line
+            else
+                fail "the program did not end"
+            fi
+        else
+            fail "no prompt on row 3 after fg"
+        fi
+    else
+        fail "the program did not stop in the background"
+    fi
+    report "under bash: started with &, the terminal its input: stops before the clear, after fg the dialogue"
+
+    new_pane 80 25
+    printf '10\n' > "$dir/in"
+    tm send-keys -t "$pane" -l "$(printf '%q %q %q &' "$work/run" "$dir" "$(printf '%q < %q > %q' "$prog" "$dir/in" "$dir/out")")"
+    tm send-keys -t "$pane" Enter
+    if wait_until finished; then
+        [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status"), expected 0"
+        junk_shown || fail "the screen was wiped from the background"
+        [ "$(cat "$dir/out"; echo .)" = $'\r\n\r\nType the nummber of terms: \r\n\r\nSum of the series: -0.26768.' ] ||
+            fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
+    else
+        fail "the program did not end"
+    fi
+    report "under bash: started with &, input and output files: runs to the end, the screen untouched"
+fi
 
 # Standard output to a file: the screen is cleared all the same, the prompt
 # is in the file before the count is read, the label and the sum only after
@@ -454,6 +544,29 @@ if expect_end 0; then
     screen_has "$sum_row" || fail "no sum on the screen"
 fi
 report "standard input from a pipe: the wait ends at the end of input"
+
+# The terminal as standard input through a description left non-blocking
+# (by a program that died with it so): the count typed later is used, the
+# key ends the wait, a lone Esc after its gap too, and the flags stay as
+# found (perl's status 90 otherwise).
+nonblocking='use Fcntl; my $f = fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK; fcntl(STDIN, F_SETFL, $f) or die;
+system @ARGV; exit(fcntl(STDIN, F_GETFL, 0) == $f ? $? >> 8 : 90)'
+for key in q Escape; do
+    $wine && break
+    new_pane 80 25
+    start "$(printf 'perl -e %q %q < /dev/tty' "$nonblocking" "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
+        wait_until in_key_wait || fail "the terminal never left line mode"
+        tm send-keys -t "$pane" "$key"
+        expect_end 0 && expect_clean_shell_line
+    else
+        fail "no prompt on row 3"
+    fi
+    report "standard input a non-blocking terminal: the count and the key ($key) are waited for"
+done
 
 # The overflow stop at a terminal. A typed line holds at most 4,095
 # characters, so the 5,000 nines come from a file; the screen is the

@@ -9,7 +9,9 @@
 // Windows: every cell in the current attribute) and puts the cursor in the
 // top-left corner, whatever standard output is connected to. Does nothing
 // without one, or when the terminal type in TERM is unknown or has no way
-// to clear its screen.
+// to clear its screen. A process in the background of the terminal leaves
+// its screen alone: with the terminal as standard input it first stops
+// until it is in front, otherwise it does not clear.
 void clrscr();
 
 // Waits for one key from standard input, below cin and its buffer, without
@@ -21,10 +23,12 @@ void clrscr();
 // key typed ahead on the count's line under a line editor
 // (platform/type_ahead.h) is taken before the terminal is read.
 // The terminal's modes are as before afterwards, also when a signal from
-// outside ends the program during the wait (it still ends by that signal)
-// or stops it (the wait goes on after SIGCONT, in the wait's modes again).
+// outside ends the program during the wait (any whose default action ends
+// it, unless it was ignored from the start; it still ends by that signal)
+// or stops it (SIGSTOP too: once continued in front, the wait goes on in
+// its own modes). From the background it first stops until it is in front.
 // When standard input is not a terminal, the next byte of it; 0 at its end
-// or on a read error, without waiting.
+// or on a read error (which fd_io's read_error keeps), without waiting.
 //
 // Named as in curses, but a function of this program: the translation unit
 // that defines it never sees <curses.h>, whose getch is a macro.

@@ -25,6 +25,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -55,12 +58,26 @@ termios modes[mode_count];
 volatile std::sig_atomic_t modes_wanted = restored;
 volatile std::sig_atomic_t modes_changed = 0;
 
-// Another process group has the terminal in front. Not so on a terminal
+// Another process group has the terminal fd in front. Not so on a terminal
 // that is not the controlling one: tcgetpgrp fails, there is no job control.
-bool in_background()
+bool in_background(int fd)
 {
-    const pid_t front = ::tcgetpgrp(STDIN_FILENO);
+    const pid_t front = ::tcgetpgrp(fd);
     return front != -1 && front != ::getpgrp();
+}
+
+// Whether the process may use the terminal fd as the one in front. From the
+// background the job first stops, as the driver stops it for a change of
+// modes: SIGTTOU to the process group, so a script that runs the program
+// stops with it. Once continued it asks again; still behind (continued by
+// bg, SIGTTOU ignored, an orphaned group whose stop is discarded) it keeps
+// off the terminal rather than stop again, which could go on for ever.
+bool to_front(int fd)
+{
+    if (!in_background(fd))
+        return true;
+    ::kill(0, SIGTTOU);
+    return !in_background(fd);
 }
 
 // TCSANOW: TCSAFLUSH would throw away the keys typed ahead, of which the
@@ -89,26 +106,75 @@ bool enter(wait_modes which)
 }
 
 // Signals that end or stop the program from outside while the modes are
-// changed (ISIG is off, so none comes from the keyboard).
-constexpr int caught_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t caught_count = sizeof caught_signals / sizeof caught_signals[0];
-struct sigaction previous_actions[caught_count];
+// changed (ISIG is off, so none comes from the keyboard): every one whose
+// default action ends the process, with or without a core, and the stops
+// that can be caught. SIGKILL and SIGSTOP cannot be; after SIGSTOP, SIGCONT
+// tells that the process goes on.
+constexpr int fixed_signals[] = {
+    SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF, SIGQUIT, SIGSEGV, SIGSYS,
+    SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __linux__
+    SIGSTKFLT, SIGPWR,
+#endif
+    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+
+std::vector<int> caught_signals()
+{
+    std::vector<int> all(std::begin(fixed_signals), std::end(fixed_signals));
+#ifdef SIGRTMIN
+    // Not constants: the C library keeps some for itself.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        all.push_back(sig);
+#endif
+    return all;
+}
+
+std::vector<std::pair<int, struct sigaction>> previous_actions;
 struct sigaction wait_action;
+
+// The wait's modes again after a stop, when the wait wants them and the
+// process is in front. Behind, the terminal belongs to the one in front,
+// which has set its own modes: they are left alone, and the next read
+// stops the process until it is in front again.
+void resume_wait_modes()
+{
+    if (modes_wanted == restored)
+        return;
+    if (in_background(STDIN_FILENO)) {
+        modes_changed = 0;
+        return;
+    }
+    modes_changed = 1;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[modes_wanted]);
+}
 
 // Async-signal-safe calls only. A signal that ends the program ends it
 // with the saved modes back, by its own default action, so the parent sees
-// the status it would see without the handler (143 for SIGTERM). A stop
-// puts them back for the shell, and on SIGCONT sets the wait's modes again
-// and returns to the read.
+// the status it would see without the handler (143 for SIGTERM, a core
+// where the action dumps one). A stop puts them back for the shell; once
+// continued, the wait's modes are set again and the read goes on. SIGCONT
+// does the same after a stop nothing could catch, and comes after every
+// stop caught here too: both are needed where a stop is discarded (an
+// orphaned process group) and no SIGCONT follows.
 //
 // The modes are put back even from the background: a shell whose job is a
 // script that ran the program takes the terminal when the script stops,
 // maybe before this process has; SIGTTOU, blocked here, lets the change
-// through. Continued in the background (bg, or kill after a stop), the
-// process leaves the terminal to the shell until it is in front again.
+// through.
 void on_signal(int sig)
 {
     const int saved_errno = errno;
+    if (sig == SIGCONT) {
+        resume_wait_modes();
+        errno = saved_errno;
+        return;
+    }
     if (modes_changed) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[restored]);
         modes_changed = 0;
@@ -126,32 +192,34 @@ void on_signal(int sig)
 
     // Only a stop comes back here, once the process is continued.
     ::sigaction(sig, &wait_action, nullptr);
-    if (modes_wanted != restored && !in_background()) {
-        modes_changed = 1;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[modes_wanted]);
-    }
+    resume_wait_modes();
     errno = saved_errno;
 }
 
-// A signal the program was started with ignored stays ignored.
+// A signal the program was started with ignored stays ignored. SIGCONT is
+// caught all the same: ignored or not, it continues the process.
 void catch_signals()
 {
+    const std::vector<int> signals = caught_signals();
     wait_action = {};
     wait_action.sa_handler = on_signal;
     sigemptyset(&wait_action.sa_mask);
-    for (const int sig : caught_signals)
+    for (const int sig : signals)
         sigaddset(&wait_action.sa_mask, sig);
-    for (std::size_t i = 0; i < caught_count; ++i) {
-        ::sigaction(caught_signals[i], nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler != SIG_IGN)
-            ::sigaction(caught_signals[i], &wait_action, nullptr);
+    previous_actions.clear();
+    for (const int sig : signals) {
+        struct sigaction previous {};
+        ::sigaction(sig, nullptr, &previous);
+        previous_actions.emplace_back(sig, previous);
+        if (previous.sa_handler != SIG_IGN || sig == SIGCONT)
+            ::sigaction(sig, &wait_action, nullptr);
     }
 }
 
 void release_signals()
 {
-    for (std::size_t i = 0; i < caught_count; ++i)
-        ::sigaction(caught_signals[i], &previous_actions[i], nullptr);
+    for (const auto& [sig, previous] : previous_actions)
+        ::sigaction(sig, &previous, nullptr);
 }
 
 // The next byte of the key: from what the count's line left typed ahead,
@@ -163,7 +231,10 @@ int read_byte()
     if (held >= 0)
         return held;
     char c = 0;
-    return read_some(standard_input, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+    // On a non-blocking terminal the driver's gap does not wait; the poll
+    // does instead.
+    const int wait_ms = modes_wanted == sequence_gap ? 200 : -1;
+    return read_some(standard_input, &c, 1, wait_ms) == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
 // The next byte as the key when it cannot be waited for in key-wait modes;
@@ -276,6 +347,14 @@ void clrscr()
     const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
+    // A job in the background never wipes the screen of the one in front.
+    // With the terminal as its input it would stop at the read anyway, so it
+    // stops now, as a full-screen program does, and clears once in front;
+    // with its input from elsewhere it runs to its end without the clear.
+    if (is_terminal(standard_input) ? !to_front(fd) : in_background(fd)) {
+        ::close(fd);
+        return;
+    }
 
     // With the error-return pointer setupterm prints no message of its own;
     // 0 is success (curses's OK, which <term.h> alone does not define).
@@ -297,8 +376,9 @@ void clrscr()
 
 int getch()
 {
+    // Modes read from the background would be those of the one in front.
     termios& saved = modes[restored];
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+    if (!to_front(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0)
         return plain_key();
 
     termios& raw = modes[key_wait];

@@ -14,8 +14,15 @@ constexpr int standard_error = 2;
 bool write_all(int fd, const char* data, std::size_t size);
 
 // One read of up to size bytes from fd: the count read, 0 at end of input,
-// -1 on an error (errno tells why).
-long read_some(int fd, char* data, std::size_t size);
+// -1 on an error (errno tells why, and read_error keeps the first). On a
+// descriptor left non-blocking, a read that finds nothing yet waits until
+// input is there, or until wait_ms have passed (then 0) when that is not
+// negative; its flags stay as they are.
+long read_some(int fd, char* data, std::size_t size, int wait_ms = -1);
+
+// The errno of the first read that failed, 0 while none has: the end of
+// the input is no failure.
+int read_error();
 
 // Whether fd is a terminal (a console, where the system has consoles).
 bool is_terminal(int fd);

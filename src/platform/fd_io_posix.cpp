@@ -1,7 +1,14 @@
 #include "platform/fd_io.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+int first_read_error = 0;
+
+} // namespace
 
 bool write_all(int fd, const char* data, std::size_t size)
 {
@@ -23,13 +30,34 @@ bool write_all(int fd, const char* data, std::size_t size)
     return true;
 }
 
-long read_some(int fd, char* data, std::size_t size)
+long read_some(int fd, char* data, std::size_t size, int wait_ms)
 {
     for (;;) {
         const ssize_t got = ::read(fd, data, size);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0)
             return static_cast<long>(got);
+        if (errno == EINTR)
+            continue;
+        // Polled rather than made blocking: the flags belong to an open file
+        // that other processes share, and a change would outlive a signal
+        // that ends this one.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLIN, 0};
+            const int count = ::poll(&ready, 1, wait_ms);
+            if (count == 0)
+                return 0;
+            if (count > 0 || errno == EINTR)
+                continue;
+        }
+        if (first_read_error == 0)
+            first_read_error = errno;
+        return -1;
     }
+}
+
+int read_error()
+{
+    return first_read_error;
 }
 
 bool is_terminal(int fd)

@@ -61,6 +61,17 @@ DWORD clamp(std::size_t size)
     return size > LONG_MAX ? LONG_MAX : static_cast<DWORD>(size);
 }
 
+int first_read_error = 0;
+
+// A failed read: kept for read_error, -1 for the caller.
+long read_failed(int error)
+{
+    errno = error;
+    if (first_read_error == 0)
+        first_read_error = error;
+    return -1;
+}
+
 } // namespace
 
 bool write_all(int fd, const char* data, std::size_t size)
@@ -87,22 +98,26 @@ bool write_all(int fd, const char* data, std::size_t size)
     return true;
 }
 
-long read_some(int fd, char* data, std::size_t size)
+// Handles are never non-blocking here, so there is nothing to wait for.
+long read_some(int fd, char* data, std::size_t size, int)
 {
     const HANDLE h = handle_of(fd);
-    if (h == nullptr) {
-        errno = EBADF;
-        return -1;
-    }
+    if (h == nullptr)
+        return read_failed(EBADF);
     DWORD got = 0;
     if (!ReadFile(h, data, clamp(size), &got, nullptr)) {
         // The writing end of a pipe closed: its end of input, as on POSIX.
         if (GetLastError() == ERROR_BROKEN_PIPE)
             return 0;
         set_errno_from_last_error();
-        return -1;
+        return read_failed(errno);
     }
     return static_cast<long>(got);
+}
+
+int read_error()
+{
+    return first_read_error;
 }
 
 bool is_terminal(int fd)

@@ -130,14 +130,24 @@ void start_text_streams()
         std::cout.unsetf(std::ios_base::unitbuf);
 }
 
+namespace {
+
+void report_failure(const char* what, int error)
+{
+    const std::string message =
+        std::string("series: ") + what + ": " + (error != 0 ? std::strerror(error) : "unknown error") + "\n";
+    write_all(standard_error, message.data(), message.size());
+}
+
+} // namespace
+
 bool finish_text_streams()
 {
     std::cout.flush();
-    if (std::cout.good())
-        return true;
-    const int error = standard_output_buffer != nullptr ? standard_output_buffer->error() : 0;
-    const std::string message =
-        std::string("series: write error: ") + (error != 0 ? std::strerror(error) : "unknown error") + "\n";
-    write_all(standard_error, message.data(), message.size());
-    return false;
+    const bool written = std::cout.good();
+    if (!written)
+        report_failure("write error", standard_output_buffer != nullptr ? standard_output_buffer->error() : 0);
+    if (read_error() != 0)
+        report_failure("read error", read_error());
+    return written && read_error() == 0;
 }

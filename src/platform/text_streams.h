@@ -62,8 +62,10 @@ private:
 void start_text_streams();
 
 // The normal end: flushes cout and tells whether everything written to it
-// reached standard output. When a write failed, says so on standard error
-// ("series: write error: <reason>") and returns false.
+// reached standard output and every read of standard input succeeded. For
+// a failed write, and for a failed read, says so on standard error in one
+// line each ("series: write error: <reason>", "series: read error:
+// <reason>") and returns false.
 bool finish_text_streams();
 
 #endif
