@@ -110,10 +110,22 @@ void inject(const std::vector<INPUT_RECORD>& events, HANDLE in = GetStdHandle(ST
     ASSERT_EQ(written, events.size());
 }
 
+// A break would end this process with the status of success, the test
+// unfinished; it fails instead.
+BOOL WINAPI fail_on_break(DWORD)
+{
+    static const char message[] = "a break reached the test process\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return TRUE;
+}
+
 class Console : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SetConsoleCtrlHandler(fail_on_break, TRUE);
         DWORD mode;
         ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
             << "standard input is not a console";
@@ -130,6 +142,7 @@ protected:
         SetConsoleCP(code_page_before_);
         FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
         CloseHandle(out_);
+        SetConsoleCtrlHandler(fail_on_break, FALSE);
     }
 
     const HANDLE out_ = open_console(L"CONOUT$");
@@ -214,7 +227,11 @@ TEST_F(Console, GetchTakesOneKeyPress)
         if (c.code_page != 0) {
             ASSERT_TRUE(SetConsoleCP(c.code_page));
         }
+        // Queued while the console processes input, Ctrl-C would be a
+        // break, as it is when typed before the wait.
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
         inject(c.events);
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_);
         EXPECT_EQ(getch(), c.code);
         EXPECT_EQ(key_presses_left(), 0) << "a key press of this key is left for the next program";
         EXPECT_EQ(input_mode(), mode_before_);
