@@ -209,6 +209,7 @@ TEST_F(Console, GetchTakesOneKeyPress)
         {"e-acute in code page 850", {key(true, VK_OEM_7, L'\u00e9')}, 0x82, 850},
         {"e-acute in code page 1252", {key(true, VK_OEM_7, L'\u00e9')}, 0xe9, 1252},
         {"a character outside the code page: the euro sign in 850", {key(true, 'E', L'\u20ac')}, 0, 850},
+        {"no best fit: a-macron is not a in code page 1252", {key(true, 'A', L'\u0101')}, 0, 1252},
         {"the euro sign in code page 1252", {key(true, 'E', L'\u20ac')}, 0x80, 1252},
         {"a double-byte character in code page 932: its lead byte", {key(true, 'A', L'\u3042')}, 0x82, 932},
         {"an emoji, a surrogate pair, in code page 850", joined({press(0, L'\xd83d'), press(0, L'\xde00')}), 0, 850},

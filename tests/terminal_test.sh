@@ -301,6 +301,7 @@ keys=(
     "byte 233|-H e9"
     "UTF-8 e-acute, two bytes|-H c3 a9"
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
+    "UTF-8 emoji, four bytes|-H f0 9f 98 80"
     "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
