@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,49 @@ INPUT_RECORD mouse()
     return r;
 }
 
+// Key presses still in the console's input queue; releases deliver no
+// character and are not counted.
+int key_presses_left()
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD count = 0;
+    GetNumberOfConsoleInputEvents(in, &count);
+    std::vector<INPUT_RECORD> events(count + 1);
+    DWORD got = 0;
+    PeekConsoleInputW(in, events.data(), count + 1, &got);
+    int presses = 0;
+    for (DWORD i = 0; i < got; ++i)
+        presses += events[i].EventType == KEY_EVENT && events[i].Event.KeyEvent.bKeyDown;
+    return presses;
+}
+
+// A key typed and released.
+std::vector<INPUT_RECORD> press(WORD virtual_key, wchar_t c, DWORD modifiers = 0)
+{
+    return {key(true, virtual_key, c, modifiers), key(false, virtual_key, c, modifiers)};
+}
+
+std::vector<INPUT_RECORD> joined(std::initializer_list<std::vector<INPUT_RECORD>> parts)
+{
+    std::vector<INPUT_RECORD> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Alt held while the keys are typed; the console delivers a composed
+// character, if any, with the release of Alt.
+std::vector<INPUT_RECORD> with_alt(std::initializer_list<WORD> keys, wchar_t composed)
+{
+    std::vector<INPUT_RECORD> events = {key(true, VK_MENU, 0, LEFT_ALT_PRESSED)};
+    for (const WORD k : keys) {
+        const auto typed = press(k, 0, LEFT_ALT_PRESSED);
+        events.insert(events.end(), typed.begin(), typed.end());
+    }
+    events.push_back(key(false, VK_MENU, composed));
+    return events;
+}
+
 void inject(const std::vector<INPUT_RECORD>& events, HANDLE in = GetStdHandle(STD_INPUT_HANDLE))
 {
     DWORD written = 0;
@@ -66,10 +110,22 @@ void inject(const std::vector<INPUT_RECORD>& events, HANDLE in = GetStdHandle(ST
     ASSERT_EQ(written, events.size());
 }
 
+// A break would end this process with the status of success, the test
+// unfinished; it fails instead.
+BOOL WINAPI fail_on_break(DWORD)
+{
+    static const char message[] = "a break reached the test process\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return TRUE;
+}
+
 class Console : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SetConsoleCtrlHandler(fail_on_break, TRUE);
         DWORD mode;
         ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
             << "standard input is not a console";
@@ -86,6 +142,7 @@ protected:
         SetConsoleCP(code_page_before_);
         FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
         CloseHandle(out_);
+        SetConsoleCtrlHandler(fail_on_break, FALSE);
     }
 
     const HANDLE out_ = open_console(L"CONOUT$");
@@ -151,14 +208,33 @@ TEST_F(Console, GetchTakesOneKeyPress)
         {"focus and mouse events are skipped", {focus(), mouse(), key(true, 'Z', L'z')}, 'z', 0},
         {"e-acute in code page 850", {key(true, VK_OEM_7, L'\u00e9')}, 0x82, 850},
         {"e-acute in code page 1252", {key(true, VK_OEM_7, L'\u00e9')}, 0xe9, 1252},
+        {"a character outside the code page: the euro sign in 850", {key(true, 'E', L'\u20ac')}, 0, 850},
+        {"no best fit: a-macron is not a in code page 1252", {key(true, 'A', L'\u0101')}, 0, 1252},
+        {"the euro sign in code page 1252", {key(true, 'E', L'\u20ac')}, 0x80, 1252},
+        {"a double-byte character in code page 932: its lead byte", {key(true, 'A', L'\u3042')}, 0x82, 932},
+        {"an emoji, a surrogate pair, in code page 850", joined({press(0, L'\xd83d'), press(0, L'\xde00')}), 0, 850},
+        {"an emoji in code page 65001: its lead byte", joined({press(0, L'\xd83d'), press(0, L'\xde00')}), 0xf0, 65001},
+        {"the two halves of a surrogate pair as two presses", {key(true, 0, L'\xd83d'), key(true, 0, L'\xde00')}, 0xf0, 65001},
+        {"Alt code 0233 on the keypad: e-acute in 1252",
+         with_alt({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD3}, L'\u00e9'), 0xe9, 1252},
+        {"Alt code 0233 on the keypad: e-acute in 850",
+         with_alt({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD3}, L'\u00e9'), 0x82, 850},
+        {"Alt code 0233 with Num Lock off", with_alt({VK_INSERT, VK_DOWN, VK_NEXT, VK_NEXT}, L'\u00e9'), 0xe9, 1252},
+        {"Alt pressed and released alone is no key", joined({with_alt({}, 0), {key(true, 'Q', L'q')}}), 'q', 0},
+        {"Alt with a cursor key of its own block", {key(true, VK_HOME, 0, LEFT_ALT_PRESSED | ENHANCED_KEY)}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.code_page != 0) {
             ASSERT_TRUE(SetConsoleCP(c.code_page));
         }
+        // Queued while the console processes input, Ctrl-C would be a
+        // break, as it is when typed before the wait.
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
         inject(c.events);
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_);
         EXPECT_EQ(getch(), c.code);
+        EXPECT_EQ(key_presses_left(), 0) << "a key press of this key is left for the next program";
         EXPECT_EQ(input_mode(), mode_before_);
         SetConsoleCP(code_page_before_);
         FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
@@ -172,11 +248,13 @@ TEST_F(Console, KeysTypedAheadAreTakenOneByOne)
     EXPECT_EQ(getch(), 'b');
 }
 
-TEST_F(Console, WaitsWithoutLineInputEchoOrBreakAndPutsTheModesBack)
+TEST_F(Console, WaitsWithoutLineInputEchoBreakOrEscapeSequencesAndPutsTheModesBack)
 {
-    constexpr DWORD cleared = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    constexpr DWORD cleared =
+        ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), mode_before_ | cleared);
     mode_before_ = input_mode();
+    ASSERT_EQ(mode_before_ & cleared, cleared) << "the console does not keep these modes";
     std::atomic<DWORD> while_waiting{cleared};
     std::thread typist([&] {
         const HANDLE in = open_console(L"CONIN$");

@@ -2,6 +2,7 @@
 // reaches standard output and when, text-mode input, the overflow stop, and
 // runs on hostile inputs and outputs.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -476,6 +477,34 @@ TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
             EXPECT_LT(r.max_rss_kb, 8 * 1024) << "peak resident memory in KiB";
         }
         std::printf("%s: peak resident %ld KiB\n", c.name, r.max_rss_kb);
+    }
+}
+
+// Standard output a pipe whose reader has gone before the first write: on
+// POSIX the program dies of SIGPIPE, as programs in a shell pipeline do;
+// Windows has no such signal, and the failed write is reported.
+TEST(ProgramHostile, AClosedPipeOnStandardOutput)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::close(fds[0]);
+    child::outcome r;
+    {
+        child::process p(program, child::stdio::make_pipe(), child::stdio::hand(fds[1]), child::stdio::make_pipe(),
+                         child::seconds(60));
+        ::close(fds[1]);
+        p.write_input("10\n");
+        r = p.finish();
+    }
+    ASSERT_TRUE(r.ended) << "did not end within the time guard";
+    if (windows_program) {
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "series: write error: Broken pipe\n");
+    } else {
+        EXPECT_FALSE(r.exited) << "status " << r.status;
+        EXPECT_EQ(r.signal, SIGPIPE);
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -11,9 +11,9 @@
 # draws the console on the terminal itself and keeps the terminal out of
 # line mode, with its signal keys, for the whole run; the console's own
 # modes are not the terminal's. Left out then: Ctrl-Z and Ctrl-\ at the
-# wait (the host leaves them to the terminal as signals), the status of the
-# Ctrl-C stop (wine's, not the program's), signals and stops from outside
-# (wine's to handle), and the terminal types (no terminfo on Windows).
+# wait (the host leaves them to the terminal as signals), signals and stops
+# from outside (wine's to handle), and the terminal types (no terminfo on
+# Windows).
 set -u
 
 wine=false
@@ -162,7 +162,7 @@ expect_end() {
     fi
     local got
     got=$(cat "$dir/status")
-    [ "$status" = any ] || [ "$got" = "$status" ] || fail "exit status $got, expected $status"
+    [ "$got" = "$status" ] || fail "exit status $got, expected $status"
     cmp -s "$dir/modes-before" "$dir/modes-after" ||
         fail "terminal modes changed: $(cat "$dir/modes-before") -> $(cat "$dir/modes-after")"
 }
@@ -301,6 +301,7 @@ keys=(
     "byte 233|-H e9"
     "UTF-8 e-acute, two bytes|-H c3 a9"
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
+    "UTF-8 emoji, four bytes|-H f0 9f 98 80"
     "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
@@ -313,21 +314,23 @@ done
 pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
 
-# Ctrl-C while the count is typed: the program dies of SIGINT at once.
+# Ctrl-C while the count is typed: the program dies of SIGINT at once; on
+# Windows it ends at once with STATUS_CONTROL_C_EXIT, whose low byte a
+# shell sees.
 new_pane 80 25
 start "$(printf '%q' "$prog")"
 if wait_until row_is 3 "$prompt_row"; then
     tm send-keys -t "$pane" -l 1
     wait_until row_is 3 "$prompt_row 1" || fail "the typed 1 is not shown"
     tm send-keys -t "$pane" C-c
-    if expect_end "$($wine && echo any || echo 130)"; then
+    if expect_end "$($wine && echo 58 || echo 130)"; then
         expect_clean_shell_line
         ! screen_has 'Sum of the series' || fail "the label was shown"
     fi
 else
     fail "no prompt on row 3"
 fi
-report "Ctrl-C while the count is typed: status 130, no label"
+report "Ctrl-C while the count is typed: status $($wine && echo 58 || echo 130), no label"
 
 # Keys typed ahead: the key after the count line ends the wait at once. The
 # count, Enter and the key go to the terminal in one write, so the key is

@@ -19,7 +19,9 @@ void clrscr();
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
 // codes (cursor, function and Alt keys) gives 0, and its whole sequence is
 // read; a lone Esc gives 27. On Windows a key press without a character,
-// or with Alt, gives 0, and a character comes in the input code page. A
+// or with Alt, gives 0; a character, a surrogate pair or one composed with
+// Alt on the keypad alike, gives its first byte in the input code page, 0
+// when it has none there. A
 // key typed ahead on the count's line under a line editor
 // (platform/type_ahead.h) is taken before the terminal is read.
 // The terminal's modes are as before afterwards, also when a signal from

@@ -9,6 +9,10 @@
 //   ENABLE_LINE_INPUT       the key is delivered at once, not at Enter.
 //   ENABLE_ECHO_INPUT       the key is not shown.
 //   ENABLE_PROCESSED_INPUT  Ctrl-C is the key 3, not a break.
+//   ENABLE_VIRTUAL_TERMINAL_INPUT
+//                           keys come as key events, not as the escape
+//                           sequences of a terminal, whose first byte
+//                           would be the key and the rest left over.
 //
 // Ctrl-Break and closing the console still end the process; a console
 // control handler, present only during the wait, puts the modes back first.
@@ -49,30 +53,105 @@ bool is_modifier(WORD key)
     }
 }
 
-// The next key press from the console input `in`: its character in the
-// console's input code page, 0 for a key without one or with Alt; 0 when
-// the console cannot be read.
-int read_key(HANDLE in)
+// The next key event from the console input `in`; false when it cannot be
+// read.
+bool next_key_event(HANDLE in, KEY_EVENT_RECORD& key)
 {
     for (;;) {
         INPUT_RECORD event;
         DWORD got = 0;
-        if (!ReadConsoleInputA(in, &event, 1, &got) || got != 1)
-            return 0;
-        if (event.EventType != KEY_EVENT)
+        if (!ReadConsoleInputW(in, &event, 1, &got) || got != 1)
+            return false;
+        if (event.EventType == KEY_EVENT) {
+            key = event.Event.KeyEvent;
+            return true;
+        }
+    }
+}
+
+// A digit key of the numeric keypad, with Num Lock on or off (then it
+// reports its cursor meaning, but not as an enhanced key).
+bool is_keypad_digit(const KEY_EVENT_RECORD& key)
+{
+    const WORD k = key.wVirtualKeyCode;
+    if (k >= VK_NUMPAD0 && k <= VK_NUMPAD9)
+        return true;
+    if ((key.dwControlKeyState & ENHANCED_KEY) != 0)
+        return false;
+    switch (k) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The code of a character of `count` UTF-16 units in the console's input
+// code page: its first byte there, as a terminal gives a UTF-8
+// character's lead byte; 0 when the code page has no such character.
+int code_in_input_page(const wchar_t* units, int count)
+{
+    const UINT page = GetConsoleCP();
+    char bytes[8];
+    BOOL defaulted = FALSE;
+    // UTF-8 takes no default character; an unpaired surrogate fails.
+    const bool utf8 = page == CP_UTF8;
+    const int size = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units, count,
+                                         bytes, sizeof bytes, nullptr, utf8 ? nullptr : &defaulted);
+    return size > 0 && !defaulted ? static_cast<unsigned char>(bytes[0]) : 0;
+}
+
+// The next key press from the console input `in`: its character's code in
+// the console's input code page, 0 for a key without one or with Alt; 0
+// when the console cannot be read. A character outside the Basic
+// Multilingual Plane is one key of two events, a surrogate pair. Keypad
+// digits typed with Alt compose a character, which the console delivers
+// with the release of Alt: that character is the key.
+int read_key(HANDLE in)
+{
+    const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+    const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+    KEY_EVENT_RECORD key;
+    while (next_key_event(in, key)) {
+        wchar_t units[2] = {key.uChar.UnicodeChar, 0};
+        if (!key.bKeyDown) {
+            if (key.wVirtualKeyCode == VK_MENU && units[0] != 0)
+                return code_in_input_page(units, 1);
             continue;
-        const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-        if (!key.bKeyDown || is_modifier(key.wVirtualKeyCode))
+        }
+        if (is_modifier(key.wVirtualKeyCode))
             continue;
         // Alt with a key sends no character of its own on a PC keyboard,
         // as on a terminal; AltGr, which the console reports as Ctrl with
         // right Alt, types one (@ or the euro sign on many layouts).
-        const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
-        const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
-        if ((key.dwControlKeyState & alt) != 0 && (key.dwControlKeyState & ctrl) == 0)
+        if ((key.dwControlKeyState & alt) != 0 && (key.dwControlKeyState & ctrl) == 0) {
+            if (is_keypad_digit(key))
+                continue;
             return 0;
-        return static_cast<unsigned char>(key.uChar.AsciiChar);
+        }
+        if (units[0] == 0)
+            return 0;
+        if (!IS_HIGH_SURROGATE(units[0]))
+            return code_in_input_page(units, 1);
+        // The low half comes with the next key press.
+        while (next_key_event(in, key)) {
+            if (key.bKeyDown) {
+                units[1] = key.uChar.UnicodeChar;
+                return code_in_input_page(units, 2);
+            }
+        }
+        return 0;
     }
+    return 0;
 }
 
 } // namespace
@@ -112,7 +191,7 @@ int getch()
     wait_saved_mode = saved;
     SetConsoleCtrlHandler(restore_on_break, TRUE);
     SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                  ENABLE_PROCESSED_INPUT));
+                                                  ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     const int key = read_key(in);
     SetConsoleMode(in, saved);
     SetConsoleCtrlHandler(restore_on_break, FALSE);

@@ -42,8 +42,11 @@ void set_errno_from_last_error()
     case ERROR_HANDLE_DISK_FULL:
         errno = ENOSPC;
         break;
+    // A pipe whose reader has gone: ERROR_NO_DATA on Windows, as wine
+    // gives it ERROR_PIPE_NOT_CONNECTED.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
         errno = EPIPE;
         break;
     case ERROR_INVALID_HANDLE:
@@ -70,6 +73,35 @@ long read_failed(int error)
     if (first_read_error == 0)
         first_read_error = error;
     return -1;
+}
+
+// Ctrl-C, Ctrl-Break or closing the console while the count is typed ends
+// the program at once, with the status the system gives a break. Its own
+// handler ends the process only after the main thread has gone on: the
+// interrupted read returned no bytes, the end of the input, and the label
+// and the sum would be written first.
+BOOL WINAPI end_on_break(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+// One read of the console. A break interrupts it with no bytes and
+// ERROR_OPERATION_ABORTED, which ReadFile would drop (its no bytes are
+// also Ctrl-Z, the end of input): the read is made again while the handler
+// ends the process, and goes on when this process ignores breaks.
+BOOL read_console(HANDLE h, char* data, DWORD size, DWORD* got)
+{
+    SetConsoleCtrlHandler(end_on_break, TRUE);
+    BOOL ok;
+    do {
+        SetLastError(ERROR_SUCCESS);
+        ok = ReadConsoleA(h, data, size, got, nullptr);
+    } while (ok && *got == 0 && GetLastError() == ERROR_OPERATION_ABORTED);
+    SetConsoleCtrlHandler(end_on_break, FALSE);
+    return ok;
 }
 
 } // namespace
@@ -105,7 +137,10 @@ long read_some(int fd, char* data, std::size_t size, int)
     if (h == nullptr)
         return read_failed(EBADF);
     DWORD got = 0;
-    if (!ReadFile(h, data, clamp(size), &got, nullptr)) {
+    DWORD mode;
+    const BOOL ok = GetConsoleMode(h, &mode) ? read_console(h, data, clamp(size), &got)
+                                             : ReadFile(h, data, clamp(size), &got, nullptr);
+    if (!ok) {
         // The writing end of a pipe closed: its end of input, as on POSIX.
         if (GetLastError() == ERROR_BROKEN_PIPE)
             return 0;
