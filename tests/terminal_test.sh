@@ -5,7 +5,11 @@
 #
 # Needs tmux (Debian package tmux), stty (coreutils) and setsid (util-linux).
 #
-# Usage: terminal_test.sh [--wine] PROGRAM
+# Usage: terminal_test.sh [--wine] [--group NAME] PROGRAM
+#
+# --group NAME: only the cases of that group, from the line "#@group NAME"
+# to the next line that starts with "#@"; CTest runs the groups side by
+# side, each its own test. A group that runs no case fails.
 #
 # --wine: PROGRAM starts a Windows build under wine, whose console host
 # draws the console on the terminal itself and keeps the terminal out of
@@ -17,12 +21,16 @@
 set -u
 
 wine=false
-if [ "${1-}" = --wine ]; then
-    wine=true
-    shift
-fi
+group=
+while [ $# -gt 1 ]; do
+    case $1 in
+    --wine) wine=true; shift ;;
+    --group) group=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 if [ $# -ne 1 ]; then
-    echo "usage: $0 [--wine] PROGRAM" >&2
+    echo "usage: $0 [--wine] [--group NAME] PROGRAM" >&2
     exit 2
 fi
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -244,8 +252,21 @@ report() {
 prompt_row='Type the nummber of terms:'
 sum_row='Sum of the series: -0.26768'
 
+if [ -n "$group" ]; then
+    cases=$(sed -n "/^#@group $group\$/,/^#@/p" "${BASH_SOURCE[0]}")
+    if [ -z "$cases" ]; then
+        echo "no such group: $group" >&2
+        exit 2
+    fi
+    . <(printf '%s\n' "$cases")
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+    exit
+fi
+
 # --- cases ----------------------------------------------------------------
 
+#@group keys
 # The whole dialogue for the count 10 on a WIDTH x HEIGHT terminal, ended by
 # the key that send-keys arguments KEY... give: the screen at each step, the
 # cursor, no echo of the key, status 0, the modes kept, nothing left over.
@@ -329,6 +350,7 @@ else
 fi
 report "Ctrl-C while the count is typed: status 130, no label"
 
+#@group type-ahead
 # Keys typed ahead: the key after the count line ends the wait at once. The
 # count, Enter and the key go to the terminal in one write, so the key is
 # queued before the program has read the count: a mode change that flushed
@@ -359,6 +381,7 @@ if expect_end 0; then
 fi
 report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
+#@group signals
 # The program waits for its key in a fresh pane of the shell pane_shell, the
 # sum of 10 terms on row 6, started so that dir/pid holds its pid. False,
 # with the failure noted, when it does not get there.
@@ -420,6 +443,7 @@ for pane_shell in "${signal_shells[@]}"; do
 done
 pane_shell=bash
 
+#@group redirections
 # Standard output to a file: the screen is cleared all the same, the prompt
 # is in the file before the count is read, the label and the sum only after
 # the key.
@@ -468,6 +492,7 @@ if expect_end 3; then
 fi
 report "the overflow stop at a terminal: message, status 3, modes kept"
 
+#@group terminal-types
 # What reaches the terminal, byte for byte, as pipe-pane records it: the
 # clear capability of the terminal type and nothing else of the program's
 # own. Where nothing clears the screen the junk stays. vt100's clear asks for
@@ -529,6 +554,7 @@ for entry in "${terminals[@]}"; do
     report "terminal type: $name, under $pane_shell"
 done
 pane_shell=bash
+#@end of the groups
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
