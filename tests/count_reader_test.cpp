@@ -33,6 +33,9 @@ const entry_case entries[] = {
     {"10\n", 0x41200000, clear, 0, '\n'},
     {"\n\n   7\n", 0x40E00000, clear, 0, '\n'},
     {"\t\v\f\r 7\n", 0x40E00000, clear, 0, '\n'},
+    // Blanks are 9 to 13 and 32 only: their neighbours are no blank.
+    {"\b7\n", untouched, fail, 0, '\b'},
+    {"\x0e" "7\n", untouched, fail, 0, 0x0e},
     {"2.5\n", 0x40200000, clear, 0, '\n'},
     {"-3\n", 0xC0400000, clear, 0, '\n'},
     {"+5\n", 0x40A00000, clear, 0, '\n'},
@@ -116,6 +119,11 @@ TEST(CountReader, LongInputsAreReadToTheirEnd)
     } cases[] = {
         // 4,900 digits: M stays finite, the value is beyond any float.
         {std::string(4900, '9'), 0x7F7FFFFF, ERANGE},
+        // The largest 4,933-digit string that M holds (found with the
+        // x87): 0x7FFE:FFFFFFFFFFFFFFF6, ten places below the largest
+        // finite, which no string of digits reaches. The next string stops
+        // the program (below).
+        {"118973149535723176484" + std::string(4912, '9'), 0x7F7FFFFF, ERANGE},
         // A fraction too long to matter: E far below -307.
         {"0." + std::string(100000, '0') + "1", 0x00000000, ERANGE},
         // An exponent of many digits: the first five count.
@@ -204,7 +212,8 @@ TEST(CountReaderDeathTest, AMantissaBeyondTheExtendedRangeStopsTheProgram)
 #endif
     const std::string message =
         "Floating point error: Overflow\\." + line_end + "Abnormal program termination" + line_end;
-    for (const std::string& digits : {std::string(5000, '9'), "0." + std::string(5000, '9')}) {
+    for (const std::string& digits : {std::string(5000, '9'), "0." + std::string(5000, '9'),
+                                      "118973149535723176485" + std::string(4912, '0')}) {
         EXPECT_EXIT(
             {
                 std::istringstream in(digits);
