@@ -187,9 +187,10 @@ expect_no_sanitizer_report() {
 # Once the shell is back, a typed command must be the whole of its input
 # line and run as typed: anything left over from a key would stand before
 # it (or, for a cursor key, recall the last command).
+# With typed_after_key set, the command was typed in one burst with the key.
 expect_clean_shell_line() {
     wait_until screen_has '<<status=' || return 1
-    tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
+    [ -n "${typed_after_key-}" ] || tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
     if ! wait_until prompt_with_command; then
         fail "the shell did not show the typed command"
         return 1
@@ -322,6 +323,10 @@ keys=(
     "byte 233|-H e9"
     "UTF-8 e-acute, two bytes|-H c3 a9"
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
+    "UTF-8 U+0080, the first of two bytes|-H c2 80"
+    "UTF-8 U+07FF, the last of two bytes|-H df bf"
+    "UTF-8 U+0800, the first of three bytes|-H e0 a0 80"
+    "UTF-8 U+10000, the first of four bytes|-H f0 90 80 80"
     "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
@@ -333,6 +338,22 @@ for entry in "${keys[@]}"; do
 done
 pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
+
+# What is typed right after the key, in the same burst, is the shell's:
+# the wait takes the key's own bytes and no more, and none after an
+# ordinary key, and the modes are put back without flushing the input.
+# name | the key's bytes
+read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
+keys_then_text=(
+    "letter q|71"
+    "UTF-8 e-acute|c3 a9"
+    "UTF-8 U+10000|f0 90 80 80"
+)
+for entry in "${keys_then_text[@]}"; do
+    read -r -a key_bytes <<< "${entry#*|}"
+    typed_after_key=yes dialogue_case "key at the wait, the shell's command typed right after it: ${entry%%|*}" 80x25 \
+        -H "${key_bytes[@]}" "${after_key[@]}"
+done
 
 # Ctrl-C while the count is typed: the program dies of SIGINT at once.
 new_pane 80 25
