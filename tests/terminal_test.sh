@@ -17,7 +17,9 @@
 # modes are not the terminal's. Left out then: Ctrl-Z and Ctrl-\ at the
 # wait (the host leaves them to the terminal as signals), the status of the
 # Ctrl-C stop (wine's, not the program's), signals and stops from outside
-# (wine's to handle), and the terminal types (no terminfo on Windows).
+# (wine's to handle), the terminal types (no terminfo on Windows), and what
+# is typed right after the key (the host reads the terminal ahead: it is
+# the host's, not the shell's).
 set -u
 
 wine=false
@@ -344,7 +346,7 @@ dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
 # ordinary key, and the modes are put back without flushing the input.
 # name | the key's bytes
 read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
-keys_then_text=(
+$wine && keys_then_text=() || keys_then_text=(
     "letter q|71"
     "UTF-8 e-acute|c3 a9"
     "UTF-8 U+10000|f0 90 80 80"
