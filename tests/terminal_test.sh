@@ -404,6 +404,27 @@ if expect_end 0; then
 fi
 report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
+# The same burst with a count line of 512 bytes ended by CR LF: the CR ends
+# the program's 512-byte read and the LF begins the next. The two are one
+# line end, so the LF is no key and the wait goes on until one comes.
+split_line_end_case() {
+    new_pane 80 25
+    local line
+    line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
+    read -r -a burst < <({ printf '%s\r7' "$line"; printf '%510s\r\n' ''; } | od -An -v -tx1 | tr -s ' \n' '  ')
+    tm send-keys -t "$pane" -H "${burst[@]}"
+    if wait_until in_key_wait; then
+        sleep 0.5
+        ! finished || fail "the LF of the count line's CR LF ended the wait"
+        tm send-keys -t "$pane" q
+        expect_end 0 && expect_clean_shell_line
+    else
+        fail "the wait did not begin, or ended by itself"
+    fi
+    report "under bash: a 512-byte count line and CR LF typed in one burst: the LF is no key"
+}
+$wine || split_line_end_case
+
 #@group signals
 # The program waits for its key in a fresh pane of the shell pane_shell, the
 # sum of 10 terms on row 6, started so that dir/pid holds its pid. False,

@@ -155,15 +155,20 @@ void release_signals()
 }
 
 // The next byte of the key: from what the count's line left typed ahead,
-// else from fd 0; -1 at end of input, on a read error, or when the gap
-// after an ESC passes without one.
+// else from fd 0, past the LF of a CR LF that the count line's read split;
+// -1 at end of input, on a read error, or when the gap after an ESC passes
+// without one.
 int read_byte()
 {
     const int held = take_type_ahead();
     if (held >= 0)
         return held;
     char c = 0;
-    return read_some(standard_input, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+    do {
+        if (read_some(standard_input, &c, 1) != 1)
+            return -1;
+    } while (is_split_line_feed(static_cast<unsigned char>(c)));
+    return static_cast<unsigned char>(c);
 }
 
 // The next byte as the key when it cannot be waited for in key-wait modes;

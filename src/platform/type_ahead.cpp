@@ -64,3 +64,10 @@ int take_type_ahead()
         return -1;
     return static_cast<unsigned char>(held[held_from++]);
 }
+
+bool is_split_line_feed(int c)
+{
+    const bool split = read_ended_in_cr && c == '\n';
+    read_ended_in_cr = false;
+    return split;
+}

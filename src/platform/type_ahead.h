@@ -23,4 +23,9 @@ long read_terminal_line(int fd, char* data, std::size_t size);
 // The next byte held back, removed from the type-ahead; -1 when none is.
 int take_type_ahead();
 
+// For the first byte the key wait reads from the terminal itself: whether
+// it is the LF of a CR LF whose CR ended the last line read, which is no
+// key. Only that first byte is asked about.
+bool is_split_line_feed(int c);
+
 #endif
