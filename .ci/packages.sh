@@ -12,22 +12,27 @@ installed() {
 }
 
 install_missing() {
-  local need=() pkg
-  for pkg in "$@"; do
-    installed "$pkg" || need+=("$pkg")
-  done
-  [ ${#need[@]} -gt 0 ] || return 0
-  for pkg in "${need[@]}"; do
-    case $pkg in
-      *:*) dpkg --print-foreign-architectures | grep -x "${pkg#*:}" >/dev/null || dpkg --add-architecture "${pkg#*:}" ;;
-    esac
-  done
-  echo "installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  local apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
-  # The package lists of an earlier update serve when they hold every
-  # package; only when they do not (a fresh machine, a new architecture)
-  # are they fetched.
-  "${apt[@]}" install "${need[@]}" >/dev/null 2>&1 ||
-    { "${apt[@]}" update && "${apt[@]}" install "${need[@]}"; }
+  # One at a time: stages that run side by side would otherwise start
+  # apt-gets that fight for its locks.
+  (
+    flock 9
+    local need=() pkg
+    for pkg in "$@"; do
+      installed "$pkg" || need+=("$pkg")
+    done
+    [ ${#need[@]} -gt 0 ] || exit 0
+    for pkg in "${need[@]}"; do
+      case $pkg in
+        *:*) dpkg --print-foreign-architectures | grep -x "${pkg#*:}" >/dev/null || dpkg --add-architecture "${pkg#*:}" ;;
+      esac
+    done
+    echo "installing: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    local apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
+    # The package lists of an earlier update serve when they hold every
+    # package; only when they do not (a fresh machine, a new architecture)
+    # are they fetched.
+    "${apt[@]}" install "${need[@]}" >/dev/null 2>&1 ||
+      { "${apt[@]}" update && "${apt[@]}" install "${need[@]}"; }
+  ) 9>"${TMPDIR:-/tmp}/series-ci-install.lock"
 }

@@ -1,6 +1,7 @@
 // The count reader on string streams: what is stored, the stream state, errno
 // and the character left unread.
 #include <cerrno>
+#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "float_bits.h"
 
 #include "count_reader.h"
+#include "platform/fp_fault.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ const entry_case entries[] = {
     {"10\n", 0x41200000, clear, 0, '\n'},
     {"\n\n   7\n", 0x40E00000, clear, 0, '\n'},
     {"\t\v\f\r 7\n", 0x40E00000, clear, 0, '\n'},
+    // Blanks are 9 to 13 and 32 only: their neighbours are no blank.
+    {"\b7\n", untouched, fail, 0, '\b'},
+    {"\x0e" "7\n", untouched, fail, 0, 0x0e},
     {"2.5\n", 0x40200000, clear, 0, '\n'},
     {"-3\n", 0xC0400000, clear, 0, '\n'},
     {"+5\n", 0x40A00000, clear, 0, '\n'},
@@ -116,6 +121,11 @@ TEST(CountReader, LongInputsAreReadToTheirEnd)
     } cases[] = {
         // 4,900 digits: M stays finite, the value is beyond any float.
         {std::string(4900, '9'), 0x7F7FFFFF, ERANGE},
+        // The largest 4,933-digit string that M holds (found with the
+        // x87): 0x7FFE:FFFFFFFFFFFFFFF6, ten places below the largest
+        // finite, which no string of digits reaches. The next string stops
+        // the program (below).
+        {"118973149535723176484" + std::string(4912, '9'), 0x7F7FFFFF, ERANGE},
         // A fraction too long to matter: E far below -307.
         {"0." + std::string(100000, '0') + "1", 0x00000000, ERANGE},
         // An exponent of many digits: the first five count.
@@ -193,6 +203,41 @@ TEST(CountReader, ReadsNothingFromAStreamAlreadyFailed)
     }
 }
 
+// Some systems and runtimes start a process with another rounding mode or,
+// on the x87, a 53-bit significand: start_floating_point sets the program's
+// own whatever it finds. 1/7 rounds down to nearest and 1/10 up, so every
+// other mode and the shorter significand change their bits.
+TEST(FloatingPointStart, SetsNearestRoundingAndTheFullSignificandWhateverTheProcessStartedWith)
+{
+    std::fenv_t saved;
+    ASSERT_EQ(std::fegetenv(&saved), 0);
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+        // Precision control (bits 8-9) to 10: a 53-bit significand.
+        unsigned short cw;
+        __asm__ volatile("fnstcw %0" : "=m"(cw));
+        cw = static_cast<unsigned short>((cw & ~0x0300u) | 0x0200u);
+        __asm__ volatile("fldcw %0" : : "m"(cw));
+#endif
+        start_floating_point();
+        volatile double one = 1.0, seven = 7.0, ten = 10.0;
+        EXPECT_EQ(bits(one / seven), 0x3FC2492492492492u) << "started in mode " << mode;
+        EXPECT_EQ(bits(one / ten), 0x3FB999999999999Au) << "started in mode " << mode;
+#if LDBL_MANT_DIG == 64
+        volatile long double lone = 1.0L, lseven = 7.0L, lten = 10.0L;
+        const long double quotients[] = {lone / lseven, lone / lten};
+        const std::uint64_t want[] = {0x9249249249249249u, 0xCCCCCCCCCCCCCCCDu};
+        for (int q = 0; q < 2; ++q) {
+            std::uint64_t significand;
+            std::memcpy(&significand, &quotients[q], sizeof significand);
+            EXPECT_EQ(significand, want[q]) << std::hex << "quotient " << q << ", started in mode " << mode;
+        }
+#endif
+    }
+    std::fesetenv(&saved);
+}
+
 TEST(CountReaderDeathTest, AMantissaBeyondTheExtendedRangeStopsTheProgram)
 {
     // On Windows GoogleTest reads a dead child's standard error in text
@@ -204,7 +249,8 @@ TEST(CountReaderDeathTest, AMantissaBeyondTheExtendedRangeStopsTheProgram)
 #endif
     const std::string message =
         "Floating point error: Overflow\\." + line_end + "Abnormal program termination" + line_end;
-    for (const std::string& digits : {std::string(5000, '9'), "0." + std::string(5000, '9')}) {
+    for (const std::string& digits : {std::string(5000, '9'), "0." + std::string(5000, '9'),
+                                      "118973149535723176485" + std::string(4912, '0')}) {
         EXPECT_EXIT(
             {
                 std::istringstream in(digits);

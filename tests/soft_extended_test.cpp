@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ constexpr xbits five{0x4001, 0xA000000000000000};
 constexpr xbits ten{0x4002, 0xA000000000000000};
 constexpr xbits two_63{0x403E, 0x8000000000000000};
 // The x87's answer to an invalid operation.
+constexpr std::uint64_t top_bit = 0x8000000000000000;
 constexpr xbits indefinite{0xFFFF, 0xC000000000000000};
 
 TEST(SoftExtended, PowersOfTenAreExactTo10Pow27AndRoundFromThereToOverflow)
@@ -382,6 +384,92 @@ TEST_F(SoftExtendedAgainstX87, ArithmeticGivesTheSameBits)
         }
         return ::testing::AssertionSuccess();
     });
+}
+
+// The classic hard patterns, beside the random operands: a result that
+// loses every high bit, exact cancellation and its zero's sign, the edges
+// of the range, and ties at every alignment of the operands and at every
+// rounding position of a subnormal result or a narrowing.
+TEST_F(SoftExtendedAgainstX87, HardPatternsGiveTheSameBits)
+{
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    constexpr xbits below_one{0x3FFE, all};
+    constexpr xbits below_two{0x3FFF, all};
+    constexpr xbits below_max{0x7FFE, all - 1};
+    constexpr xbits max_subnormal{0x0000, all >> 1};
+    struct op_case {
+        char op;
+        xbits a, b;
+    };
+    std::vector<op_case> ops = {
+        {'-', one, below_one},          {'-', below_one, one},          {'-', two, below_two},
+        {'+', one, {0xBFFE, all}},      {'-', min_normal, max_subnormal}, {'-', five, five},
+        {'+', five, {0xC001, 0xA000000000000000}}, {'-', {0xC001, 0xA000000000000000}, {0xC001, 0xA000000000000000}},
+        {'-', min_subnormal, min_subnormal}, {'-', ext_max, ext_max},   {'+', neg_zero, pos_zero},
+        {'-', pos_zero, pos_zero},      {'-', neg_zero, neg_zero},      {'*', neg_zero, pos_zero},
+        {'+', ext_max, min_subnormal},  {'+', ext_max, {0x7FBD, 0xFFFFFFFFFFFFFFFF}}, {'+', ext_max, {0x7FBE, 0x8000000000000000}},
+        {'+', below_max, {0x7FBE, 0x8000000000000000}}, {'-', ext_max, below_max}, {'*', below_max, one},
+        {'*', ext_max, below_one},      {'/', ext_max, below_one},      {'*', {0x7FFD, all}, two},
+        {'*', min_normal, below_one},   {'/', min_normal, below_two},   {'+', max_subnormal, min_subnormal},
+        {'*', max_subnormal, two},      {'/', min_normal, {0x3FFF, 0x8000000000000001}}, {'*', min_subnormal, below_one},
+        // Just above half the smallest subnormal: only bits far below the
+        // quotient's 64 tell it from the tie.
+        {'/', min_normal, {0x403E, all}}, {'/', {0x8001, top_bit}, {0x403E, all}},
+    };
+    for (int d = 1; d <= 66; ++d) {
+        // 2^-d plus half an ulp of [1, 2): ties after an alignment by d places.
+        const xbits b = d <= 63 ? xbits{static_cast<std::uint16_t>(0x3FFF - d), top_bit | (std::uint64_t{1} << (d - 1))}
+                                : xbits{static_cast<std::uint16_t>(0x3FFF - d), top_bit};
+        for (const std::uint64_t sig : {top_bit, top_bit | 1u, all}) {
+            ops.push_back({'+', {0x3FFF, sig}, b});
+            ops.push_back({'-', {0x3FFF, sig}, b});
+        }
+    }
+    for (int s = 1; s <= 64; ++s) {
+        // A product s places below the normal range, ties at every place it rounds.
+        const xbits scale{static_cast<std::uint16_t>(0x3FFF - s), top_bit};
+        const std::uint64_t half = std::uint64_t{1} << (s - 1);
+        for (const std::uint64_t sig : {top_bit | half, top_bit | half | (half << 1), top_bit | (half - 1), all})
+            ops.push_back({'*', {0x0001, sig}, scale});
+    }
+    for (const op_case& c : ops) {
+        const soft_extended sa = make(c.a), sb = make(c.b);
+        const long double ha = hard(c.a), hb = hard(c.b);
+        const soft_extended got = c.op == '+' ? sa + sb : c.op == '-' ? sa - sb : c.op == '*' ? sa * sb : sa / sb;
+        const long double want = c.op == '+' ? ha + hb : c.op == '-' ? ha - hb : c.op == '*' ? ha * hb : ha / hb;
+        EXPECT_TRUE(same_bits(got, bits_of(want))) << c.a << ' ' << c.op << ' ' << c.b;
+    }
+
+    for (const int i : {0, 1, -1, INT_MAX, INT_MIN, INT_MIN + 1, INT_MAX - 1})
+        EXPECT_TRUE(same_bits(soft_extended(i), bits_of(static_cast<long double>(i)))) << i;
+    for (const double d : {0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 2147483648.0})
+        EXPECT_TRUE(same_bits(soft_extended(d), bits_of(static_cast<long double>(d)))) << d;
+    for (const float f : {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN})
+        EXPECT_TRUE(same_bits(soft_extended(f), bits_of(static_cast<long double>(f)))) << f;
+
+    // Narrowing: ties and their neighbours at the 53rd and 24th bit, and at
+    // every place where a subnormal double or float rounds.
+    std::vector<xbits> narrowed = {ext_max, below_max, min_normal, max_subnormal, pos_zero, neg_zero};
+    for (const int dropped : {11, 40}) {
+        const int normal_min = dropped == 11 ? 16383 - 1022 : 16383 - 126;
+        const int places = dropped == 11 ? 52 : 23;
+        for (int s = 0; s <= places + 1; ++s) {
+            const int at = dropped + s; // the bits below this place are rounded away
+            const std::uint64_t half = std::uint64_t{1} << (at - 1);
+            const std::uint16_t e = static_cast<std::uint16_t>(normal_min - s);
+            for (const std::uint64_t sig : {top_bit | half, top_bit | half | (half << 1), top_bit | (half - 1), all})
+                narrowed.push_back({e, sig});
+        }
+    }
+    narrowed.push_back({0x43FE, all});              // rounds up past the largest double
+    narrowed.push_back({0x407E, 0xFFFFFF7FFFFFFFFF}); // just below the float overflow tie
+    narrowed.push_back({0x407E, 0xFFFFFF8000000000}); // the float overflow tie
+    for (const xbits x : narrowed) {
+        const soft_extended sx = make(x);
+        const long double hx = hard(x);
+        EXPECT_EQ(bits(static_cast<double>(sx)), bits(static_cast<double>(hx))) << x << ", to double";
+        EXPECT_EQ(bits(static_cast<float>(sx)), bits(static_cast<float>(hx))) << x << ", to float";
+    }
 }
 
 TEST_F(SoftExtendedAgainstX87, ComparisonsOfEqualAndNearValuesAgree)

@@ -1,8 +1,11 @@
 // The summation against the counter loop over single-precision k, i and j
 // exactly as the program was first written, evaluated with 64-bit
 // significand intermediates: the reference for every count.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +76,13 @@ const count_case known_sums[] = {
 
 TEST(Summation, KnownCountsGiveKnownBits)
 {
-    for (const count_case& c : known_sums)
-        EXPECT_EQ(bits(program_sum(c.n)), c.sum_bits) << "count " << c.n;
+    // Every count from 16777214 on runs the same passes: their sum is
+    // computed once, which under an emulator saves seconds a row.
+    const float largest = program_sum(16777214.0f);
+    for (const count_case& c : known_sums) {
+        const bool capped = counter_passes(c.n) == last_counter;
+        EXPECT_EQ(bits(capped ? largest : program_sum(c.n)), c.sum_bits) << "count " << c.n;
+    }
 }
 
 TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
@@ -87,29 +95,63 @@ TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
     }
 }
 
+// The passes compared after every pass: all of them, or under an emulator
+// (SERIES_PASS_STRIDE above 1) every stride-th and the two on either side
+// of each count in the table, so every range of k between two rows is
+// still met. A compared pass starts from the program's sign and sum, so a
+// sampled pass is judged as it would be in the full run.
+#ifndef SERIES_PASS_STRIDE
+#define SERIES_PASS_STRIDE 1
+#endif
+constexpr std::uint32_t pass_stride = SERIES_PASS_STRIDE;
+
 TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)
 {
-    // Every count below 16777215 ends after its pass for k = floor(n), so
-    // comparing sign and sum after every pass covers every count.
-    float ref_sign = 1.0f, ref_sum = 0.0f, i = 0.0f, j = 0.0f;
-    float sign = 1.0f, sum = 0.0f;
-    std::uint32_t mismatches = 0, dropped = 0;
-    std::uint32_t k = 1;
-    for (float kf = 1.0f; kf <= 16777214.0f; kf = static_cast<float>(ext(1.0f) + ext(kf)), ++k) {
-        const float before = ref_sign;
-        literal_pass(kf, i, j, ref_sign, ref_sum);
-        dropped += before == ref_sign;
-        add_terms(k, k, sign, sum);
-        if (bits(sum) != bits(ref_sum) || sign != ref_sign) {
-            if (++mismatches <= 5) {
-                ADD_FAILURE() << "k " << k << ": 0x" << std::hex << bits(sum) << " != 0x" << bits(ref_sum);
-            }
-        }
+    std::vector<std::uint32_t> near_rows;
+    for (const count_case& c : known_sums) {
+        const std::uint32_t pass = counter_passes(c.n);
+        for (std::uint32_t k = pass < 3 ? 1 : pass - 2; k <= pass + 2 && k <= last_counter; ++k)
+            near_rows.push_back(k);
     }
-    EXPECT_EQ(k, 16777215u);
+    std::sort(near_rows.begin(), near_rows.end());
+    auto next_near = near_rows.begin();
+
+    // Every count below 16777215 ends after its pass for k = floor(n), so
+    // comparing sign and sum after every pass covers every count. The full
+    // run steps the literal loop's own single-precision counter.
+    float sign = 1.0f, sum = 0.0f, kf = 1.0f;
+    std::uint32_t mismatches = 0, dropped = 0, compared = 0;
+    for (std::uint32_t k = 1; k <= last_counter; ++k) {
+        bool compare = k % pass_stride == 0;
+        for (; next_near != near_rows.end() && *next_near <= k; ++next_near)
+            compare = compare || *next_near == k;
+        if (compare) {
+            float ref_sign = sign, ref_sum = sum, i = 0.0f, j = 0.0f;
+            literal_pass(pass_stride == 1 ? kf : static_cast<float>(k), i, j, ref_sign, ref_sum);
+            dropped += ref_sign == sign;
+            add_terms(k, k, sign, sum);
+            ++compared;
+            if (bits(sum) != bits(ref_sum) || sign != ref_sign) {
+                if (++mismatches <= 5) {
+                    ADD_FAILURE() << "k " << k << ": 0x" << std::hex << bits(sum) << " != 0x" << bits(ref_sum);
+                }
+            }
+        } else {
+            add_terms(k, k, sign, sum);
+        }
+        if (pass_stride == 1)
+            kf = static_cast<float>(ext(1.0f) + ext(kf));
+    }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(dropped, 3495253u);
-    EXPECT_EQ(bits(ref_sum), 0x3EDD1F22u);
+    EXPECT_EQ(bits(sum), 0x3EDD1F22u);
+    if (pass_stride == 1) {
+        EXPECT_EQ(kf, 16777215.0f);
+        EXPECT_EQ(compared, last_counter);
+        EXPECT_EQ(dropped, 3495253u);
+    } else {
+        std::printf("compared %u of the %u passes, every %u-th and those next to the table's counts\n",
+                    compared, last_counter, pass_stride);
+    }
 }
 
 TEST(Summation, CountsOfPasses)

@@ -5,24 +5,33 @@
 #
 # Needs tmux (Debian package tmux), stty (coreutils) and setsid (util-linux).
 #
-# Usage: terminal_test.sh [--wine] PROGRAM
+# Usage: terminal_test.sh [--wine] [--group NAME] PROGRAM
+#
+# --group NAME: only the cases of that group, from the line "#@group NAME"
+# to the next line that starts with "#@"; CTest runs the groups side by
+# side, each its own test. A group that runs no case fails.
 #
 # --wine: PROGRAM starts a Windows build under wine, whose console host
 # draws the console on the terminal itself and keeps the terminal out of
 # line mode, with its signal keys, for the whole run; the console's own
 # modes are not the terminal's. Left out then: Ctrl-Z and Ctrl-\ at the
 # wait (the host leaves them to the terminal as signals), signals and stops
-# from outside (wine's to handle), and the terminal types (no terminfo on
-# Windows).
+# from outside (wine's to handle), the terminal types (no terminfo on
+# Windows), and what is typed right after the key (the host reads the
+# terminal ahead: it is the host's, not the shell's).
 set -u
 
 wine=false
-if [ "${1-}" = --wine ]; then
-    wine=true
-    shift
-fi
+group=
+while [ $# -gt 1 ]; do
+    case $1 in
+    --wine) wine=true; shift ;;
+    --group) group=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 if [ $# -ne 1 ]; then
-    echo "usage: $0 [--wine] PROGRAM" >&2
+    echo "usage: $0 [--wine] [--group NAME] PROGRAM" >&2
     exit 2
 fi
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -179,9 +188,10 @@ expect_no_sanitizer_report() {
 # Once the shell is back, a typed command must be the whole of its input
 # line and run as typed: anything left over from a key would stand before
 # it (or, for a cursor key, recall the last command).
+# With typed_after_key set, the command was typed in one burst with the key.
 expect_clean_shell_line() {
     wait_until screen_has '<<status=' || return 1
-    tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
+    [ -n "${typed_after_key-}" ] || tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
     if ! wait_until prompt_with_command; then
         fail "the shell did not show the typed command"
         return 1
@@ -244,8 +254,21 @@ report() {
 prompt_row='Type the nummber of terms:'
 sum_row='Sum of the series: -0.26768'
 
+if [ -n "$group" ]; then
+    cases=$(sed -n "/^#@group $group\$/,/^#@/p" "${BASH_SOURCE[0]}")
+    if [ -z "$cases" ]; then
+        echo "no such group: $group" >&2
+        exit 2
+    fi
+    . <(printf '%s\n' "$cases")
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+    exit
+fi
+
 # --- cases ----------------------------------------------------------------
 
+#@group keys
 # The whole dialogue for the count 10 on a WIDTH x HEIGHT terminal, ended by
 # the key that send-keys arguments KEY... give: the screen at each step, the
 # cursor, no echo of the key, status 0, the modes kept, nothing left over.
@@ -302,6 +325,10 @@ keys=(
     "UTF-8 e-acute, two bytes|-H c3 a9"
     "UTF-8 euro sign, three bytes|-H e2 82 ac"
     "UTF-8 emoji, four bytes|-H f0 9f 98 80"
+    "UTF-8 U+0080, the first of two bytes|-H c2 80"
+    "UTF-8 U+07FF, the last of two bytes|-H df bf"
+    "UTF-8 U+0800, the first of three bytes|-H e0 a0 80"
+    "UTF-8 U+10000, the first of four bytes|-H f0 90 80 80"
     "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
@@ -313,6 +340,22 @@ for entry in "${keys[@]}"; do
 done
 pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
+
+# What is typed right after the key, in the same burst, is the shell's:
+# the wait takes the key's own bytes and no more, and none after an
+# ordinary key, and the modes are put back without flushing the input.
+# name | the key's bytes
+read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
+$wine && keys_then_text=() || keys_then_text=(
+    "letter q|71"
+    "UTF-8 e-acute|c3 a9"
+    "UTF-8 U+10000|f0 90 80 80"
+)
+for entry in "${keys_then_text[@]}"; do
+    read -r -a key_bytes <<< "${entry#*|}"
+    typed_after_key=yes dialogue_case "key at the wait, the shell's command typed right after it: ${entry%%|*}" 80x25 \
+        -H "${key_bytes[@]}" "${after_key[@]}"
+done
 
 # Ctrl-C while the count is typed: the program dies of SIGINT at once; on
 # Windows it ends at once with STATUS_CONTROL_C_EXIT, whose low byte a
@@ -332,6 +375,7 @@ else
 fi
 report "Ctrl-C while the count is typed: status $($wine && echo 58 || echo 130), no label"
 
+#@group type-ahead
 # Keys typed ahead: the key after the count line ends the wait at once. The
 # count, Enter and the key go to the terminal in one write, so the key is
 # queued before the program has read the count: a mode change that flushed
@@ -362,6 +406,28 @@ if expect_end 0; then
 fi
 report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
+# The same burst with a count line of 512 bytes ended by CR LF: the CR ends
+# the program's 512-byte read and the LF begins the next. The two are one
+# line end, so the LF is no key and the wait goes on until one comes.
+split_line_end_case() {
+    new_pane 80 25
+    local line
+    line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
+    read -r -a burst < <({ printf '%s\r7' "$line"; printf '%510s\r\n' ''; } | od -An -v -tx1 | tr -s ' \n' '  ')
+    tm send-keys -t "$pane" -H "${burst[@]}"
+    if wait_until in_key_wait; then
+        sleep 0.5
+        ! finished || fail "the LF of the count line's CR LF ended the wait"
+        tm send-keys -t "$pane" q
+        expect_end 0 && expect_clean_shell_line
+    else
+        fail "the wait did not begin, or ended by itself"
+    fi
+    report "under bash: a 512-byte count line and CR LF typed in one burst: the LF is no key"
+}
+$wine || split_line_end_case
+
+#@group signals
 # The program waits for its key in a fresh pane of the shell pane_shell, the
 # sum of 10 terms on row 6, started so that dir/pid holds its pid, after the
 # shell commands PREFIX if given. False, with the failure noted, when it does
@@ -513,6 +579,7 @@ if ! $wine; then
     report "under bash: started with &, input and output files: runs to the end, the screen untouched"
 fi
 
+#@group redirections
 # Standard output to a file: the screen is cleared all the same, the prompt
 # is in the file before the count is read, the label and the sum only after
 # the key.
@@ -584,6 +651,7 @@ if expect_end 3; then
 fi
 report "the overflow stop at a terminal: message, status 3, modes kept"
 
+#@group terminal-types
 # What reaches the terminal, byte for byte, as pipe-pane records it: the
 # clear capability of the terminal type and nothing else of the program's
 # own. Where nothing clears the screen the junk stays. vt100's clear asks for
@@ -645,6 +713,7 @@ for entry in "${terminals[@]}"; do
     report "terminal type: $name, under $pane_shell"
 done
 pane_shell=bash
+#@end of the groups
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

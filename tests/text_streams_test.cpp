@@ -165,6 +165,10 @@ TEST(TextInput, OnATerminalCarriageReturnsEndLinesAndTheRestIsTypeAhead)
         {"\r8\n9\n", "\n8\n9\n", ""},
         // 511 bytes held back, all a 512-byte read can leave.
         {"\r" + std::string(510, 'a') + "\n", "\n" + std::string(510, 'a') + "\n", ""},
+        // A CR that ends one 512-byte read and the LF that begins the next
+        // are one line end, for the count's line and for the type-ahead.
+        {"7" + std::string(510, ' ') + "\r\n5\n", "7" + std::string(510, ' ') + "\n5\n", ""},
+        {"\r" + std::string(510, 'a') + "\r\n5\n", "\n" + std::string(510, 'a') + "\n5\n", ""},
         // Ctrl-Z ends the input and the rest of its line; later lines stay.
         {"12\x1a" "3\r4\n", "12", "4\n"},
     };

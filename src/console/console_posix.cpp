@@ -223,8 +223,9 @@ void release_signals()
 }
 
 // The next byte of the key: from what the count's line left typed ahead,
-// else from fd 0; -1 at end of input, on a read error, or when the gap
-// after an ESC passes without one.
+// else from fd 0, past the LF of a CR LF that the count line's read split;
+// -1 at end of input, on a read error, or when the gap after an ESC passes
+// without one.
 int read_byte()
 {
     const int held = take_type_ahead();
@@ -234,7 +235,11 @@ int read_byte()
     // On a non-blocking terminal the driver's gap does not wait; the poll
     // does instead.
     const int wait_ms = modes_wanted == sequence_gap ? 200 : -1;
-    return read_some(standard_input, &c, 1, wait_ms) == 1 ? static_cast<unsigned char>(c) : -1;
+    do {
+        if (read_some(standard_input, &c, 1, wait_ms) != 1)
+            return -1;
+    } while (is_split_line_feed(static_cast<unsigned char>(c)));
+    return static_cast<unsigned char>(c);
 }
 
 // The next byte as the key when it cannot be waited for in key-wait modes;

@@ -12,6 +12,9 @@ namespace {
 char held[512];
 std::size_t held_from = 0;
 std::size_t held_to = 0;
+// A read that ended in CR may have split a CR LF: the LF that then begins
+// the next read is the same line end, not a line of its own.
+bool read_ended_in_cr = false;
 
 // A line ends at CR, at LF, or at CR LF, as the Windows console ends one.
 std::size_t first_line_size(const char* data, std::size_t size)
@@ -35,9 +38,19 @@ long read_terminal_line(int fd, char* data, std::size_t size)
         held_from += line;
         return static_cast<long>(line);
     }
-    const long got = read_some(fd, data, std::min(size, sizeof held));
-    if (got <= 0)
-        return got;
+    long got = 0;
+    for (;;) {
+        got = read_some(fd, data, std::min(size, sizeof held));
+        if (got <= 0)
+            return got;
+        const bool split_line_end = read_ended_in_cr && data[0] == '\n';
+        read_ended_in_cr = data[got - 1] == '\r';
+        if (!split_line_end)
+            break;
+        std::memmove(data, data + 1, static_cast<std::size_t>(--got));
+        if (got > 0)
+            break;
+    }
     const std::size_t line = first_line_size(data, static_cast<std::size_t>(got));
     held_from = 0;
     held_to = static_cast<std::size_t>(got) - line;
@@ -50,4 +63,11 @@ int take_type_ahead()
     if (held_from == held_to)
         return -1;
     return static_cast<unsigned char>(held[held_from++]);
+}
+
+bool is_split_line_feed(int c)
+{
+    const bool split = read_ended_in_cr && c == '\n';
+    read_ended_in_cr = false;
+    return split;
 }

@@ -14,11 +14,18 @@
 
 // One line from the terminal fd, up to and including its first CR or LF:
 // from the type-ahead while it holds any, else from one read of up to size
-// bytes (at most 512), whose bytes after that line are held back. Returns
-// the count as read_some does: 0 at end of input, -1 on an error.
+// bytes (at most 512), whose bytes after that line are held back. An LF
+// that begins a read after one that ended in CR is dropped: a CR LF split
+// between two reads is still one line end. Returns the count as read_some
+// does: 0 at end of input, -1 on an error.
 long read_terminal_line(int fd, char* data, std::size_t size);
 
 // The next byte held back, removed from the type-ahead; -1 when none is.
 int take_type_ahead();
+
+// For the first byte the key wait reads from the terminal itself: whether
+// it is the LF of a CR LF whose CR ended the last line read, which is no
+// key. Only that first byte is asked about.
+bool is_split_line_feed(int c);
 
 #endif
