@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "key_event.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ DWORD input_mode(HANDLE in = GetStdHandle(STD_INPUT_HANDLE))
     DWORD mode = 0;
     GetConsoleMode(in, &mode);
     return mode;
-}
-
-INPUT_RECORD key(bool down, WORD virtual_key, wchar_t c, DWORD modifiers = 0)
-{
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    r.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, 0));
-    r.Event.KeyEvent.uChar.UnicodeChar = c;
-    r.Event.KeyEvent.dwControlKeyState = modifiers;
-    return r;
 }
 
 INPUT_RECORD focus()

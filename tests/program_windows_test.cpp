@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "key_event.h"
+
 namespace {
 
 const std::string prompt_out = "\r\n\r\nType the nummber of terms: ";
@@ -83,18 +85,6 @@ DWORD exit_code_of(const PROCESS_INFORMATION& child)
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(child.hProcess, &code);
     return code;
-}
-
-INPUT_RECORD key(bool down, WORD virtual_key, wchar_t c, DWORD modifiers = 0)
-{
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
-    r.Event.KeyEvent.uChar.UnicodeChar = c;
-    r.Event.KeyEvent.dwControlKeyState = modifiers;
-    return r;
 }
 
 // The break reaches every process on the console, this test's too.

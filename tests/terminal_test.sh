@@ -479,38 +479,9 @@ done
 # were before, and after fg the wait goes on in its own modes, so one key
 # without Enter ends it. The program stops first, then the script that ran
 # it, so the shell sees its job stop as it would for the program alone.
-modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
-for pane_shell in "${signal_shells[@]}"; do
-    for sig in TSTP TTIN TTOU; do
-        if key_wait_pane; then
-            kill -s "$sig" "$(cat "$dir/pid")"
-            wait_until modes_as_before ||
-                fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
-            kill -s "$sig" "$(cat "$dir/job")"
-            if wait_until shell_ready; then
-                tm send-keys -t "$pane" -l fg
-                tm send-keys -t "$pane" Enter
-                if wait_until in_key_wait; then
-                    tm send-keys -t "$pane" q
-                    expect_end 0 && expect_clean_shell_line
-                else
-                    fail "after fg the terminal is not in the key wait's modes"
-                fi
-            else
-                fail "the shell did not take over after the stop"
-            fi
-        fi
-        report "under $pane_shell: SIG$sig at the key wait, then fg: modes put back while stopped, the wait goes on"
-    done
-done
-pane_shell=bash
-
-# SIGSTOP, which nothing catches, then fg under bash, which puts back its own
-# modes when a job stops: continued in front, the program sets the wait's
-# modes again, so one key without Enter ends it.
-if ! $wine && key_wait_pane; then
-    kill -s STOP "$(cat "$dir/pid")"
-    kill -s STOP "$(cat "$dir/job")"
+# Once the job has stopped: the shell takes over, fg puts the program in
+# front again, and one key without Enter ends its wait.
+fg_then_key() {
     if wait_until shell_ready; then
         tm send-keys -t "$pane" -l fg
         tm send-keys -t "$pane" Enter
@@ -523,6 +494,29 @@ if ! $wine && key_wait_pane; then
     else
         fail "the shell did not take over after the stop"
     fi
+}
+modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
+for pane_shell in "${signal_shells[@]}"; do
+    for sig in TSTP TTIN TTOU; do
+        if key_wait_pane; then
+            kill -s "$sig" "$(cat "$dir/pid")"
+            wait_until modes_as_before ||
+                fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
+            kill -s "$sig" "$(cat "$dir/job")"
+            fg_then_key
+        fi
+        report "under $pane_shell: SIG$sig at the key wait, then fg: modes put back while stopped, the wait goes on"
+    done
+done
+pane_shell=bash
+
+# SIGSTOP, which nothing catches, then fg under bash, which puts back its own
+# modes when a job stops: continued in front, the program sets the wait's
+# modes again, so one key without Enter ends it.
+if ! $wine && key_wait_pane; then
+    kill -s STOP "$(cat "$dir/pid")"
+    kill -s STOP "$(cat "$dir/job")"
+    fg_then_key
 fi
 $wine || report "under bash: SIGSTOP at the key wait, then fg: the wait goes on in its own modes"
 
