@@ -39,18 +39,16 @@ long read_terminal_line(int fd, char* data, std::size_t size)
         return static_cast<long>(line);
     }
     long got = 0;
-    for (;;) {
+    // A read that brought only the LF of a split CR LF brought no line yet.
+    do {
         got = read_some(fd, data, std::min(size, sizeof held));
         if (got <= 0)
             return got;
-        const bool split_line_end = read_ended_in_cr && data[0] == '\n';
+        const bool split = is_split_line_feed(static_cast<unsigned char>(data[0]));
         read_ended_in_cr = data[got - 1] == '\r';
-        if (!split_line_end)
-            break;
-        std::memmove(data, data + 1, static_cast<std::size_t>(--got));
-        if (got > 0)
-            break;
-    }
+        if (split)
+            std::memmove(data, data + 1, static_cast<std::size_t>(--got));
+    } while (got == 0);
     const std::size_t line = first_line_size(data, static_cast<std::size_t>(got));
     held_from = 0;
     held_to = static_cast<std::size_t>(got) - line;
