@@ -81,11 +81,21 @@ stty -g > "$dir/modes-before"
 printf '<<begin>>'
 eval "$2"
 status=$?
+# Under wine the console host, a process of its own, gives the terminal its
+# modes back after the program has ended, later still on a busy machine:
+# the modes are judged once they are back, or after 5 s.
+if [ -e "${0%/*}/wine" ]; then
+    for i in $(seq 1 50); do
+        [ "$(stty -g)" = "$(cat "$dir/modes-before")" ] && break
+        sleep 0.1
+    done
+fi
 stty -g > "$dir/modes-after"
 printf '\n<<status=%s>>\n' "$status"
 echo "$status" > "$dir/status"
 EOF
 chmod +x "$work/run"
+! $wine || : > "$work/wine"
 
 if ! tm new-session -d -s main -x 80 -y 25 \; set-option -g default-terminal screen; then
     echo "cannot start tmux" >&2
