@@ -3,6 +3,7 @@
 // which in_terminal.sh makes), and the Win32 errors of its pipes.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ PROCESS_INFORMATION start_program(HANDLE in, HANDLE out, HANDLE err)
     startup.hStdError = err;
     std::wstring command = L"\"" SERIES_PROGRAM L"\"";
     PROCESS_INFORMATION child{};
-    CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child))
+        std::fprintf(stderr, "CreateProcessW: error %lu\n", GetLastError());
     return child;
 }
 
