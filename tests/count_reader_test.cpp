@@ -152,6 +152,8 @@ TEST(CountReader, LongInputsAreReadToTheirEnd)
         // An exponent of many digits: the first five count.
         {"1e" + std::string(100000, '9'), 0x7F7FFFFF, ERANGE},
         {"1e-" + std::string(100000, '9'), 0x00000000, ERANGE},
+        // Ten million fraction digits, offset in full by the exponent.
+        {"0." + std::string(10000000, '0') + "1e10000003", 0x42C80000, 0},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text + "x");
