@@ -149,7 +149,7 @@ TEST(CountReader, LongInputsAreReadToTheirEnd)
         {"118973149535723176484" + std::string(4912, '9'), 0x7F7FFFFF, ERANGE},
         // A fraction too long to matter: E far below -307.
         {"0." + std::string(100000, '0') + "1", 0x00000000, ERANGE},
-        // An exponent of many digits: the first five count.
+        // An exponent of many digits: E stops at its bound.
         {"1e" + std::string(100000, '9'), 0x7F7FFFFF, ERANGE},
         {"1e-" + std::string(100000, '9'), 0x00000000, ERANGE},
         // Ten million fraction digits, offset in full by the exponent.

@@ -407,7 +407,7 @@ std::vector<hostile_case> hostile_cases()
     cases.push_back({"stdin closed and stdout on /dev/full: one line for each failure", in_kind::closed, {},
                      out_kind::full, std::nullopt,
                      "series: write error: No space left on device\nseries: read error: Bad file descriptor\n", 1});
-    cases.push_back({"0. and 200 MB of zeros: all consumed, E far below -307, 0 stored",
+    cases.push_back({"0. and 200 MB of zeros: all consumed, a zero mantissa, 0 stored",
                      in_kind::pipe, join({text("0."), fill('0', 200 * mb), text("\n")}), out_kind::pipe,
                      dialogue("0"), "", 0, true});
     cases.push_back({"0. and 200 MB of ones: the mantissa overflows after some 4,933 digits",
