@@ -65,6 +65,7 @@ struct reading {
     std::size_t significant = 0; // mantissa digits from the first non-zero
     std::size_t digit_at[2] = {0, 0}; // where the 4,933rd and 4,934th are
     std::int64_t e = 0;       // decimal exponent, the typed one held at 10^12
+    std::int64_t top = 0;     // decimal exponent of the first non-zero digit
 };
 
 constexpr std::size_t overflow_digits = 4933;
@@ -131,6 +132,7 @@ reading read_syntax(const unsigned char* s, std::size_t size)
     }
     r.stop = at;
     r.ok = true;
+    r.top = r.e + static_cast<std::int64_t>(r.significant) - 1;
     return r;
 }
 
@@ -149,12 +151,6 @@ void floating_point_error(const char* name)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Beyond this the exponent's caps in the reader could start to differ
-    // from the plain reading above (fraction digits against the 49,320
-    // cap), and nothing new is learnt from longer inputs anyway.
-    if (size > 40000)
-        return -1;
-
     const reading want = read_syntax(data, size);
     std::istringstream is(std::string(reinterpret_cast<const char*>(data), size));
     float n = float_of(untouched);
@@ -200,18 +196,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::signbit(n) == want.negative, "the count's sign is not the text's");
     check(error == errno_before || error == ERANGE, "errno set to something other than ERANGE");
 
+    // A value whose first digit stands below 10^-308 is out of range. At
+    // 10^-308 and 10^-309 the mantissa's roundings can tip M over a power of
+    // ten, and with it ERANGE, but not the zero stored.
     const float magnitude = std::fabs(n);
-    if (want.e > 308) {
-        check(magnitude == FLT_MAX && error == ERANGE, "E above 308 gives the largest float and ERANGE");
-    } else if (want.e < -307) {
-        check(magnitude == 0.0f && error == ERANGE, "E below -307 gives zero and ERANGE");
-    } else if (want.zero) {
+    if (want.zero) {
         check(magnitude == 0.0f && error == errno_before, "a zero mantissa gives zero without ERANGE");
+    } else if (want.e > 308) {
+        check(magnitude == FLT_MAX && error == ERANGE, "E above 308 gives the largest float and ERANGE");
+    } else if (want.top < -309) {
+        check(magnitude == 0.0f && error == ERANGE, "a value below 10^-309 gives zero and ERANGE");
+    } else if (want.top < -307) {
+        check(magnitude == 0.0f, "a value below 10^-307 gives zero");
     } else if (error == ERANGE) {
         check(magnitude == FLT_MAX, "ERANGE with a count other than the largest float");
     }
 
-    if (want.zero || want.e < -307 || want.e > 308)
+    if (want.zero || want.top < -307 || want.e > 308)
         return 0;
     const std::string number(reinterpret_cast<const char*>(data) + want.begin, want.stop - want.begin);
     const long double decimal = std::strtold(number.c_str(), nullptr);

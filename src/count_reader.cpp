@@ -21,10 +21,11 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
-// Digits beyond this in a typed exponent change nothing: any exponent from
-// here on already lies far outside every range the conversion tells apart.
-constexpr std::int32_t exponent_digits_cap = 49320;
 constexpr std::int64_t exponent_bound = 493200;
+// A typed exponent above this puts E past its bound whatever the fraction
+// digits took off, since E stops at the 32-bit minimum: its further digits
+// change nothing.
+constexpr std::int64_t exponent_cap = exponent_bound - std::int64_t{std::numeric_limits<std::int32_t>::min()};
 
 } // namespace
 
@@ -87,13 +88,13 @@ std::istream& scan_real(std::istream& is, extended& value)
         if (!is_digit(c)) {
             failed = true;
         } else {
-            std::int32_t x = 0;
+            std::int64_t x = 0;
             while (is_digit(c)) {
-                if (x < exponent_digits_cap)
-                    x = x * 10 + static_cast<std::int32_t>(c - '0');
+                if (x <= exponent_cap)
+                    x = x * 10 + (c - '0');
                 c = sb->snextc();
             }
-            std::int64_t sum = std::int64_t{e} + (exponent_negative ? -std::int64_t{x} : std::int64_t{x});
+            std::int64_t sum = e + (exponent_negative ? -x : x);
             if (sum > exponent_bound)
                 sum = exponent_bound;
             if (sum < -exponent_bound)

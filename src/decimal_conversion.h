@@ -44,8 +44,16 @@ double power_of_ten(std::uint32_t count)
 template <class X>
 X scale(X m, std::int32_t e)
 {
+    if (m == static_cast<X>(0))
+        return m;
+    // A mantissa of many digits holds powers of ten that E does not show:
+    // they are taken from it, each division rounded to the 64-bit
+    // significand, until E is in range or M has none left. M is below
+    // 1.19e4932, so this ends within 4,933 steps.
+    for (; e < -307 && m >= static_cast<X>(1); ++e)
+        m = m / static_cast<X>(10);
     if (e > 308) {
-        // Only E is looked at: even a zero mantissa gives the largest double.
+        // E alone decides, whatever the digits.
         errno = ERANGE;
         return static_cast<X>(DBL_MAX);
     }

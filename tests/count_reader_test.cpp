@@ -60,21 +60,42 @@ const entry_case entries[] = {
     {"3.40282347e38\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
     {"3.4028234e38\n", 0x7F7FFFFF, clear, 0, '\n'},
     {"1e400\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
-    {"0e400\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
+    // A mantissa of zero is zero, with the text's sign, whatever E.
+    {"0e400\n", 0x00000000, clear, 0, '\n'},
+    {"-0e400\n", 0x80000000, clear, 0, '\n'},
+    {"0e-400\n", 0x00000000, clear, 0, '\n'},
+    {"-0.000e-99999\n", 0x80000000, clear, 0, '\n'},
     {"0.1e309\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
     {"1e308\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
     {"1e-40\n", 0x000116C2, clear, 0, '\n'},
     {"1e-50\n", 0x00000000, clear, 0, '\n'},
     {"1e-307\n", 0x00000000, clear, 0, '\n'},
-    {"1e-308\n", 0x00000000, clear, ERANGE, '\n'},
+    // Below -307, E takes the powers of ten M holds (one rounded division
+    // by 10 each) until it is -307 or M is below 1: then the value really
+    // is out of range.
+    {"1e-308\n", 0x00000000, clear, 0, '\n'},
+    {"10e-308\n", 0x00000000, clear, 0, '\n'},
+    {"1e-309\n", 0x00000000, clear, ERANGE, '\n'},
+    {"0.5e-310\n", 0x00000000, clear, ERANGE, '\n'},
     {"1e-400\n", 0x00000000, clear, ERANGE, '\n'},
+    {"1." + std::string(400, '0') + "\n", 0x3F800000, clear, 0, '\n'},
+    {"3." + std::string(320, '0') + "\n", 0x40400000, clear, 0, '\n'},
+    {"-3." + std::string(320, '0') + "\n", 0xC0400000, clear, 0, '\n'},
+    {"1" + std::string(320, '0') + "e-319\n", 0x41200000, clear, 0, '\n'},
+    {"1" + std::string(4000, '0') + "e-4000\n", 0x3F800000, clear, 0, '\n'},
+    {"1" + std::string(4000, '0') + "e-3000\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
     {"-1e-400\n", 0x80000000, clear, ERANGE, '\n'},
     {"-0\n", 0x80000000, clear, 0, '\n'},
-    // Leading zeros of the exponent are digits that add nothing; from
-    // 49,320 on further digits are consumed but ignored.
+    // Leading zeros of the exponent are digits that add nothing.
     {"1e0000000000000000000000000000002\n", 0x42C80000, clear, 0, '\n'},
     {"1e-0000000000000000000000000000002\n", 0x3C23D70A, clear, 0, '\n'},
     {"1e999999999999999999999999\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
+    // The typed exponent counts in full against the fraction digits.
+    {"0." + std::string(49319, '0') + "1e493201\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
+    {"0." + std::string(60000, '0') + "1e600001\n", 0x7F7FFFFF, clear, ERANGE, '\n'},
+    {"0." + std::string(100000, '0') + "1e100001\n", 0x3F800000, clear, 0, '\n'},
+    {"0." + std::string(100000, '0') + "1e100003\n", 0x42C80000, clear, 0, '\n'},
+    {"-0." + std::string(100000, '0') + "1e-99999999999999\n", 0x80000000, clear, ERANGE, '\n'},
     // Rounded twice, to 64 bits and then to 24: the text lies above the
     // halfway point 16777217, the 64-bit value lands on it, and the tie
     // goes to even. A single rounding would give 16777218.
@@ -128,9 +149,11 @@ TEST(CountReader, LongInputsAreReadToTheirEnd)
         {"118973149535723176484" + std::string(4912, '9'), 0x7F7FFFFF, ERANGE},
         // A fraction too long to matter: E far below -307.
         {"0." + std::string(100000, '0') + "1", 0x00000000, ERANGE},
-        // An exponent of many digits: the first five count.
+        // An exponent of many digits: E stops at its bound.
         {"1e" + std::string(100000, '9'), 0x7F7FFFFF, ERANGE},
         {"1e-" + std::string(100000, '9'), 0x00000000, ERANGE},
+        // Ten million fraction digits, offset in full by the exponent.
+        {"0." + std::string(10000000, '0') + "1e10000003", 0x42C80000, 0},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text + "x");

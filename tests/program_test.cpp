@@ -120,6 +120,13 @@ void expect_normal_end(const child::outcome& r)
     EXPECT_EQ(r.status, 0);
 }
 
+void expect_sum(const child::outcome& r, const char* sum)
+{
+    expect_normal_end(r);
+    EXPECT_EQ(r.out, dialogue(sum));
+    EXPECT_EQ(r.err, "");
+}
+
 // ---------------------------------------------------------------------------
 // When output becomes visible. The prompt is written before the count is
 // read; the label and the sum only at the end, after the key.
@@ -192,10 +199,7 @@ TEST(ProgramDialogue, NonBlockingInputIsWaitedFor)
         EXPECT_TRUE(p.quiet_for(child::milliseconds(300)));
         EXPECT_TRUE(p.running()) << "did not wait for the key";
         EXPECT_EQ(::write(fds[1], "x", 1), 1);
-        const child::outcome r = p.finish(false);
-        expect_normal_end(r);
-        EXPECT_EQ(r.out, dialogue("-0.26768"));
-        EXPECT_EQ(r.err, "");
+        expect_sum(p.finish(false), "-0.26768");
     }
     EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
     ::close(fds[0]);
@@ -248,10 +252,31 @@ TEST(ProgramTextInput, SumForStandardInput)
                                  child::stdio::make_pipe(), child::seconds(60));
                 r = p.finish();
             }
-            expect_normal_end(r);
-            EXPECT_EQ(r.out, dialogue(c.sum));
-            EXPECT_EQ(r.err, "");
+            expect_sum(r, c.sum);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The count is the number typed, however many digits its text spends on it.
+
+const input_case count_cases[] = {
+    {"0e400\n", "0", "a mantissa of zero is zero whatever the exponent"},
+    {"-0e400\n", "0", "and keeps its sign"},
+    {"1." + repeated('0', 400) + "\n", "0.222222", "a long decimal is its value"},
+    {"3." + repeated('0', 320) + "\n", "0.308195", "a long decimal is its value"},
+    {"1" + repeated('0', 320) + "e-319\n", "-0.26768", "the mantissa's digits against the exponent"},
+    {"1e-400\n", "0", "a value below the range"},
+    {"0." + repeated('0', 49319) + "1e493201\n", "0.431878", "the typed exponent counts in full"},
+    {"0." + repeated('0', 60000) + "1e600001\n", "0.431878", "the typed exponent counts in full"},
+    {"0." + repeated('0', 100000) + "1e100001\n", "0.222222", "the typed exponent against as many digits"},
+};
+
+TEST(ProgramCount, TheCountIsTheNumberTyped)
+{
+    for (const input_case& c : count_cases) {
+        SCOPED_TRACE(c.why);
+        expect_sum(run_on(c.input), c.sum);
     }
 }
 
@@ -284,7 +309,7 @@ const boundary_case boundaries[] = {
     {repeated('9', 5000) + "\n", nullptr, "5,000 nines"},
     {repeated('0', 10000) + repeated('9', 4932) + "\n", "0.431878", "leading zeros do not grow the mantissa"},
     {"." + repeated('9', 4933) + "\n", nullptr, "fraction digits build the mantissa too"},
-    {"0." + repeated('9', 4932) + "\n", "0", "stored: E below -307 gives 0"},
+    {"0." + repeated('9', 4932) + "\n", "0.222222", "stored: just below 1"},
     {repeated('9', 4932) + "e-5000\n", "0", "stored before the exponent makes it small"},
 };
 
@@ -294,9 +319,7 @@ TEST(ProgramOverflow, LongestStoredDigitStringAndFirstThatStops)
         SCOPED_TRACE(c.why);
         const child::outcome r = run_on(c.line);
         if (c.sum) {
-            expect_normal_end(r);
-            EXPECT_EQ(r.out, dialogue(c.sum));
-            EXPECT_EQ(r.err, "");
+            expect_sum(r, c.sum);
         } else {
             expect_overflow_stop(r);
         }
@@ -384,7 +407,7 @@ std::vector<hostile_case> hostile_cases()
     cases.push_back({"stdin closed and stdout on /dev/full: one line for each failure", in_kind::closed, {},
                      out_kind::full, std::nullopt,
                      "series: write error: No space left on device\nseries: read error: Bad file descriptor\n", 1});
-    cases.push_back({"0. and 200 MB of zeros: all consumed, E far below -307, 0 stored",
+    cases.push_back({"0. and 200 MB of zeros: all consumed, a zero mantissa, 0 stored",
                      in_kind::pipe, join({text("0."), fill('0', 200 * mb), text("\n")}), out_kind::pipe,
                      dialogue("0"), "", 0, true});
     cases.push_back({"0. and 200 MB of ones: the mantissa overflows after some 4,933 digits",
