@@ -22,9 +22,10 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     target_compile_options(series_flags INTERFACE -msse2 -mfpmath=sse)
   endif()
-  # A Release build on an ELF system gets Debian's usual hardening: PIE, a
-  # fortified C library (which needs the optimisation), stack protection,
-  # and relocations read-only once bound, all bound at the start.
+  # A Release build on an ELF system gets Debian's usual hardening
+  # (dpkg-buildflags with hardening=+all): PIE, a fortified C library
+  # (which needs the optimisation), stack protection, and relocations
+  # read-only once bound, all bound at the start.
   if(NOT WIN32)
     target_compile_options(series_flags INTERFACE
       $<$<CONFIG:Release>:-fPIE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong>)
