@@ -1,4 +1,6 @@
-# The language level and the floating-point flags every target is built with.
+# The language level, and series_flags: the warnings, floating-point and
+# hardening flags that every target created after this file is built with
+# (through link_libraries), picked for the compiler at hand.
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -6,11 +8,30 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# Every rounding in the program is spelled out in the code; a fused
-# multiply-add would silently drop one of them.
-add_compile_options(-Wall -Wextra -ffp-contract=off)
-# On 32-bit x86 the x87 would otherwise carry binary64 and binary32
-# expressions in extended precision, past the casts that round them.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-  add_compile_options(-msse2 -mfpmath=sse)
+add_library(series_flags INTERFACE)
+if(MSVC)
+  # /fp:precise rounds every expression to its type and, from Visual
+  # Studio 2022 on, contracts nothing unless /fp:contract is given.
+  target_compile_options(series_flags INTERFACE /W4 /fp:precise)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # Every rounding in the program is spelled out in the code; a fused
+  # multiply-add would silently drop one of them.
+  target_compile_options(series_flags INTERFACE -Wall -Wextra -ffp-contract=off)
+  # On 32-bit x86 the x87 would otherwise carry binary64 and binary32
+  # expressions in extended precision, past the casts that round them.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    target_compile_options(series_flags INTERFACE -msse2 -mfpmath=sse)
+  endif()
+  # A Release build on an ELF system gets Debian's usual hardening
+  # (dpkg-buildflags with hardening=+all): PIE, a fortified C library
+  # (which needs the optimisation), stack protection, and relocations
+  # read-only once bound, all bound at the start.
+  if(NOT WIN32)
+    target_compile_options(series_flags INTERFACE
+      $<$<CONFIG:Release>:-fPIE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong>)
+    target_link_options(series_flags INTERFACE $<$<CONFIG:Release>:-pie LINKER:-z,relro,-z,now>)
+  endif()
+else()
+  message(WARNING "${CMAKE_CXX_COMPILER_ID}: no flags known that keep floating-point contraction off")
 endif()
+link_libraries(series_flags)

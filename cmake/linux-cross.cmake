@@ -10,10 +10,7 @@ set(CMAKE_CXX_COMPILER ${cross_triplet}-g++)
 # multiarch directory /usr/lib/<tuple>, headers in /usr/include. CMake
 # takes the tuple from the compiler (i386-linux-gnu for i686).
 set(CMAKE_FIND_ROOT_PATH /usr/${cross_triplet} /)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 
 # CTest, GoogleTest's test discovery and the program tests start the
 # target's programs under qemu-user. -L gives it the cross libc's loader;

@@ -11,6 +11,16 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
 else()
   install(TARGETS series RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (cpack, cmake --install --strip) strips as Debian
+  # does (dh_strip): the symbols, and the .comment and .note sections too.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/series\" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"strip failed\")
+      endif()
+    endif()")
 
   # Debian's form of the licence: LICENSE's permission notice as a
   # machine-readable copyright file, with its blank lines as " .".
@@ -48,10 +58,13 @@ License: Expat
   install(FILES ${CMAKE_BINARY_DIR}/series.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # For the Debian package only: cpack -G DEB installs every component.
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME series COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_CONTACT "the series authors <series@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "partial sums of the series 2/9 - 5/13 + 8/17 - ...")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "partial sum of the series 2/9 - 5/13 + 8/17 - ...")
 set(CPACK_PACKAGE_DESCRIPTION "A small interactive console program: it clears the screen, asks for a
 number of terms, adds up that many terms of the alternating series
 2/9 - 5/13 + 8/17 - 11/21 + ... in single precision, shows the sum and
@@ -62,4 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies come from the binary's libraries, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# One package of every component, the lintian overrides' included.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
 include(CPack)

@@ -9,10 +9,10 @@
 
 #include <iostream>
 
-#include "console/console.h"
+#include "console.h"
 #include "count_reader.h"
-#include "platform/fp_fault.h"
-#include "platform/text_streams.h"
+#include "fp_fault.h"
+#include "text_streams.h"
 #include "sum_formatter.h"
 #include "summation.h"
 

@@ -1,10 +1,11 @@
 // The extended intermediate: IEEE 754 double-extended with a 64-bit
 // significand, 15-bit exponent, rounding to nearest with ties to even.
 //
-// Where long double is that format (x86 and x86-64 with the x87), the
-// hardware serves. Everywhere else (binary128 on aarch64 Linux, binary64 on
-// Apple arm64 and Windows) and whenever SERIES_SOFTWARE_EXTENDED is set,
-// soft_extended computes the same bits in integer arithmetic.
+// Where long double is that format (the x87 on x86 and x86-64: Linux, and
+// Windows with MinGW), the hardware serves. Everywhere else (binary128 on
+// aarch64 Linux, binary64 on Apple arm64 and with MSVC) and whenever
+// SERIES_SOFTWARE_EXTENDED is set, soft_extended computes the same bits in
+// integer arithmetic.
 //
 // Both forms offer one interface, and code that uses `extended` writes
 // every conversion out:
@@ -24,7 +25,6 @@ inline bool is_infinite(long double x) { return x > LDBL_MAX || x < -LDBL_MAX; }
 
 #if !defined(SERIES_SOFTWARE_EXTENDED) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 
-#define SERIES_HARDWARE_EXTENDED 1
 using extended = long double;
 
 #else

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console.h"
 #include "key_event.h"
 
 namespace {

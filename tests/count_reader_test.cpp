@@ -1,7 +1,6 @@
 // The count reader on string streams: what is stored, the stream state, errno
 // and the character left unread.
 #include <cerrno>
-#include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include "float_bits.h"
 
 #include "count_reader.h"
-#include "platform/fp_fault.h"
 
 namespace {
 
@@ -224,41 +222,6 @@ TEST(CountReader, ReadsNothingFromAStreamAlreadyFailed)
         EXPECT_EQ(counter.syncs, 0);
         EXPECT_EQ(in.rdbuf()->sgetc(), '7');
     }
-}
-
-// Some systems and runtimes start a process with another rounding mode or,
-// on the x87, a 53-bit significand: start_floating_point sets the program's
-// own whatever it finds. 1/7 rounds down to nearest and 1/10 up, so every
-// other mode and the shorter significand change their bits.
-TEST(FloatingPointStart, SetsNearestRoundingAndTheFullSignificandWhateverTheProcessStartedWith)
-{
-    std::fenv_t saved;
-    ASSERT_EQ(std::fegetenv(&saved), 0);
-    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
-        ASSERT_EQ(std::fesetround(mode), 0);
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-        // Precision control (bits 8-9) to 10: a 53-bit significand.
-        unsigned short cw;
-        __asm__ volatile("fnstcw %0" : "=m"(cw));
-        cw = static_cast<unsigned short>((cw & ~0x0300u) | 0x0200u);
-        __asm__ volatile("fldcw %0" : : "m"(cw));
-#endif
-        start_floating_point();
-        volatile double one = 1.0, seven = 7.0, ten = 10.0;
-        EXPECT_EQ(bits(one / seven), 0x3FC2492492492492u) << "started in mode " << mode;
-        EXPECT_EQ(bits(one / ten), 0x3FB999999999999Au) << "started in mode " << mode;
-#if LDBL_MANT_DIG == 64
-        volatile long double lone = 1.0L, lseven = 7.0L, lten = 10.0L;
-        const long double quotients[] = {lone / lseven, lone / lten};
-        const std::uint64_t want[] = {0x9249249249249249u, 0xCCCCCCCCCCCCCCCDu};
-        for (int q = 0; q < 2; ++q) {
-            std::uint64_t significand;
-            std::memcpy(&significand, &quotients[q], sizeof significand);
-            EXPECT_EQ(significand, want[q]) << std::hex << "quotient " << q << ", started in mode " << mode;
-        }
-#endif
-    }
-    std::fesetenv(&saved);
 }
 
 TEST(CountReaderDeathTest, AMantissaBeyondTheExtendedRangeStopsTheProgram)

@@ -5,11 +5,14 @@
 #
 # Needs tmux (Debian package tmux), stty (coreutils) and setsid (util-linux).
 #
-# Usage: terminal_test.sh [--wine] [--group NAME] PROGRAM
+# Usage: terminal_test.sh [--wine] [--keep-going] [--group NAME] PROGRAM
 #
 # --group NAME: only the cases of that group, from the line "#@group NAME"
 # to the next line that starts with "#@"; CTest runs the groups side by
 # side, each its own test. A group that runs no case fails.
+#
+# The run stops at its first failed case, so a fault shows in seconds
+# rather than in every case's timeouts; --keep-going runs every case.
 #
 # --wine: PROGRAM starts a Windows build under wine, whose console host
 # draws the console on the terminal itself and keeps the terminal out of
@@ -22,16 +25,18 @@
 set -u
 
 wine=false
+keep_going=false
 group=
 while [ $# -gt 1 ]; do
     case $1 in
     --wine) wine=true; shift ;;
+    --keep-going) keep_going=true; shift ;;
     --group) group=$2; shift 2 ;;
     *) break ;;
     esac
 done
 if [ $# -ne 1 ]; then
-    echo "usage: $0 [--wine] [--group NAME] PROGRAM" >&2
+    echo "usage: $0 [--wine] [--keep-going] [--group NAME] PROGRAM" >&2
     exit 2
 fi
 prog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -109,12 +114,20 @@ case_number=0
 
 fail() { case_errors+=("$*"); }
 
-# Polls until the command succeeds; false after the timeout.
+# Polls until the command succeeds; false after the timeout. A wait that
+# began while the case's run was on gives up 2 s after the run has ended:
+# the run shows nothing after its exit line, and a program that died early
+# fails its case at once instead of after every wait's timeout.
 wait_until() {
-    local deadline=$((SECONDS + timeout_s))
+    local deadline=$((SECONDS + timeout_s)) running=false
+    [ -z "${dir-}" ] || [ -s "$dir/status" ] || running=true
     while ! "$@"; do
         if [ "$SECONDS" -ge "$deadline" ]; then
             return 1
+        fi
+        if $running && [ -s "$dir/status" ]; then
+            running=false
+            [ "$deadline" -le $((SECONDS + 2)) ] || deadline=$((SECONDS + 2))
         fi
         sleep 0.05
     done
@@ -259,6 +272,10 @@ report() {
     fi
     case_errors=()
     close_pane
+    if [ "$failed" -gt 0 ] && ! $keep_going; then
+        echo "stopped at the first failed case; $passed passed"
+        exit 1
+    fi
 }
 
 prompt_row='Type the nummber of terms:'

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text_streams.h"
-#include "platform/type_ahead.h"
+#include "text_streams.h"
+#include "type_ahead.h"
 
 namespace {
 

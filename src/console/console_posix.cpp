@@ -20,7 +20,7 @@
 //                         lead byte, the continuation bytes read as well
 // The bytes of one key come in one burst, so a gap of 0.2 s ends a sequence;
 // one cut short by the gap ends where it was cut.
-#include "console/console.h"
+#include "console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,8 +33,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/fd_io.h"
-#include "platform/type_ahead.h"
+#include "fd_io.h"
+#include "type_ahead.h"
 
 // <term.h> defines a macro for every capability name (lines, columns, bell,
 // tab, clear_screen, ...), so it comes last and nothing below uses those

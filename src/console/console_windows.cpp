@@ -16,11 +16,11 @@
 //
 // Ctrl-Break and closing the console still end the process; a console
 // control handler, present only during the wait, puts the modes back first.
-#include "console/console.h"
+#include "console.h"
 
 #include <windows.h>
 
-#include "platform/fd_io.h"
+#include "fd_io.h"
 
 namespace {
 

@@ -1,14 +1,9 @@
-#include "platform/fd_io.h"
+#include "fd_io.h"
+#include "fd_io_shared.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
-
-namespace {
-
-int first_read_error = 0;
-
-} // namespace
 
 bool write_all(int fd, const char* data, std::size_t size)
 {
@@ -18,14 +13,8 @@ bool write_all(int fd, const char* data, std::size_t size)
             continue;
         if (done < 0)
             return false;
-        // POSIX allows 0 only for a size of 0; a device that still returns
-        // it would loop here for ever, so it counts as a failure.
-        if (done == 0) {
-            errno = EIO;
+        if (!step_past_written(data, size, static_cast<std::size_t>(done)))
             return false;
-        }
-        data += done;
-        size -= static_cast<std::size_t>(done);
     }
     return true;
 }
@@ -49,15 +38,8 @@ long read_some(int fd, char* data, std::size_t size, int wait_ms)
             if (count > 0 || errno == EINTR)
                 continue;
         }
-        if (first_read_error == 0)
-            first_read_error = errno;
-        return -1;
+        return read_failed(errno);
     }
-}
-
-int read_error()
-{
-    return first_read_error;
 }
 
 bool is_terminal(int fd)

@@ -3,7 +3,8 @@
 // would add a text mode of their own on top of the program's (CR CR LF on
 // output, an early end at Ctrl-Z on input); the handles carry bytes as they
 // are.
-#include "platform/fd_io.h"
+#include "fd_io.h"
+#include "fd_io_shared.h"
 
 #include <cerrno>
 #include <climits>
@@ -64,17 +65,6 @@ DWORD clamp(std::size_t size)
     return size > LONG_MAX ? LONG_MAX : static_cast<DWORD>(size);
 }
 
-int first_read_error = 0;
-
-// A failed read: kept for read_error, -1 for the caller.
-long read_failed(int error)
-{
-    errno = error;
-    if (first_read_error == 0)
-        first_read_error = error;
-    return -1;
-}
-
 // Ctrl-C, Ctrl-Break or closing the console while the count is typed ends
 // the program at once, with the status the system gives a break. Its own
 // handler ends the process only after the main thread has gone on: the
@@ -119,13 +109,8 @@ bool write_all(int fd, const char* data, std::size_t size)
             set_errno_from_last_error();
             return false;
         }
-        // Nothing written and no error would loop for ever.
-        if (done == 0) {
-            errno = EIO;
+        if (!step_past_written(data, size, done))
             return false;
-        }
-        data += done;
-        size -= done;
     }
     return true;
 }
@@ -148,11 +133,6 @@ long read_some(int fd, char* data, std::size_t size, int)
         return read_failed(errno);
     }
     return static_cast<long>(got);
-}
-
-int read_error()
-{
-    return first_read_error;
 }
 
 bool is_terminal(int fd)

@@ -1,21 +1,19 @@
-#include "platform/fp_fault.h"
+#include "fp_fault.h"
 
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/fd_io.h"
+#include "fd_io.h"
+#include "floating_point_error.h"
+#include "x87_control.h"
 
 void start_floating_point()
 {
     std::fesetround(FE_TONEAREST);
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    // x87 control word bits 8-9 are the precision control; 11 selects the
-    // 64-bit significand. Linux starts with it, other systems may not.
-    unsigned short cw;
-    __asm__ volatile("fnstcw %0" : "=m"(cw));
-    cw = static_cast<unsigned short>(cw | 0x0300u);
-    __asm__ volatile("fldcw %0" : : "m"(cw));
+#ifdef SERIES_X87
+    // Linux starts with the 64-bit significand, other systems may not.
+    set_x87_precision(x87_precision_64_bits);
 #endif
 }
 

@@ -8,8 +8,6 @@
 #ifndef SERIES_PLATFORM_FP_FAULT_H
 #define SERIES_PLATFORM_FP_FAULT_H
 
-#include "floating_point_error.h"
-
 // Sets rounding to nearest-even and, on the x87, the 64-bit precision
 // control. Called once, before the dialogue starts.
 void start_floating_point();

@@ -1,4 +1,4 @@
-#include "platform/text_streams.h"
+#include "text_streams.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "platform/fd_io.h"
-#include "platform/type_ahead.h"
+#include "fd_io.h"
+#include "type_ahead.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/type_ahead.h"
+#include "type_ahead.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fd_io.h"
+#include "fd_io.h"
 
 namespace {
 
