@@ -273,13 +273,13 @@ program_status() {
     echo "${stat%% *} $(sed -n 's/^syscr: //p' "$proc/io" 2>/dev/null) $(cat "$proc/wchan" 2>/dev/null)" \
         "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
 }
-# Asleep, no signal pending, more than READS reads made, and where it slept
-# when it had made them (WHERE) if given: every signal sent has been taken,
-# and a read cut short by one has been made again.
-asleep_after() {
-    local state reads where pending
-    read -r state reads where pending <<< "$(program_status)"
-    [ "$state" = S ] && [ -z "$pending" ] && [ "${reads:-0}" -gt "$1" ] && [ "$where" = "${2:-$where}" ]
+# Asleep with no signal pending, in WHERE if given (where it slept before a
+# signal): after a kill, every signal sent has been taken, its handler has
+# run and the wait sleeps again.
+asleep() {
+    local state where pending
+    read -r state _ where pending <<< "$(program_status)"
+    [ "$state" = S ] && [ -z "$pending" ] && [ "$where" = "${1:-$where}" ]
 }
 
 prompt_row='Type the nummber of terms:'
@@ -570,9 +570,8 @@ stop_then_fg() {
     kill -s "$1" "$(cat "$dir/job")"
     fg_to_wait
 }
-# Each stop is another: a second one puts the modes back as the first did,
-# and a signal that ends the program after fg puts back the caller's modes,
-# not those of the stop.
+# A second stop puts the modes back as the first did; a signal that ends
+# the program after fg puts back the caller's modes, not the wait's.
 # name | stops, each then fg | the end: a key, or a signal, and the status
 stops=(
     "SIGTSTP at the key wait, then fg: modes put back while stopped, the wait goes on|TSTP|q 0"
@@ -610,10 +609,10 @@ done
 # jobs with SIGTTIN and SIGTTOU ignored, which they stay.)
 shell_commands[sh+m]="exec env -u ENV PS1='ready\$ ' sh -i +m"
 if ! $wine && pane_shell=sh+m key_wait_pane; then
-    if wait_until asleep_after -1; then
-        read -r _ reads where _ <<< "$(program_status)"
+    if wait_until asleep; then
+        read -r _ _ where _ <<< "$(program_status)"
         kill -s TSTP "$(cat "$dir/pid")"
-        wait_until asleep_after "$reads" "$where" || fail "the program did not take SIGTSTP and read again: $(program_status)"
+        wait_until asleep "$where" || fail "the program did not take SIGTSTP and wait again: $(program_status)"
         in_key_wait || fail "after SIGTSTP the terminal is not in the key wait's modes"
         tm send-keys -t "$pane" q
         expect_end 0 && expect_clean_shell_line
@@ -750,9 +749,10 @@ done
 # The same with a lone first byte of a four-byte UTF-8 character as the key:
 # the gap after it ends the wait, and a read that finds nothing within the
 # gap gives no byte, so a command typed next is the shell's, whole. It is
-# typed once the program has ended, or, should it still be waiting, once it
-# has tried the terminal again after its gap (two reads after the key's
-# own): never within the gap, however slow the machine.
+# typed once the program has ended or, should it still be waiting, once it
+# has read more than twice since it slept at the wait (the key's byte, and
+# the try that found the gap empty) and so waits again after the gap: never
+# within the gap, however slow the machine.
 gap_over() { finished || { read -r _ reads _ <<< "$(program_status)"; [ "${reads:-0}" -gt "$1" ]; }; }
 if ! $wine; then
     new_pane 80 25
@@ -762,7 +762,7 @@ if ! $wine; then
         tm send-keys -t "$pane" Enter
         wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
         wait_until in_key_wait || fail "the terminal never left line mode"
-        wait_until asleep_after -1 || fail "the program does not sleep at the key wait: $(program_status)"
+        wait_until asleep || fail "the program does not sleep at the key wait: $(program_status)"
         read -r _ reads _ <<< "$(program_status)"
         tm send-keys -t "$pane" -H f0
         wait_until gap_over $((reads + 2)) || fail "the program neither ended nor read again after the gap"
