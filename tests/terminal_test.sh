@@ -278,6 +278,27 @@ report() {
     fi
 }
 
+# The program (pid in dir/pid) as the kernel shows it, where the screen
+# shows nothing: "STATE READS WHERE PENDING", its state letter, the reads it
+# has made (counted as each returns), the kernel function it sleeps in and
+# the signals pending for it.
+program_status() {
+    local proc stat
+    proc=/proc/$(cat "$dir/pid" 2>/dev/null)
+    stat=$(cat "$proc/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    echo "${stat%% *} $(sed -n 's/^syscr: //p' "$proc/io" 2>/dev/null) $(cat "$proc/wchan" 2>/dev/null)" \
+        "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
+}
+# Asleep with no signal pending, in WHERE if given (where it slept before a
+# signal): after a kill, every signal sent has been taken, its handler has
+# run and the wait sleeps again.
+asleep() {
+    local state where pending
+    read -r state _ where pending <<< "$(program_status)"
+    [ "$state" = S ] && [ -z "$pending" ] && [ "$where" = "${1:-$where}" ]
+}
+
 prompt_row='Type the nummber of terms:'
 sum_row='Sum of the series: -0.26768'
 
@@ -333,6 +354,7 @@ dialogue_case() {
 keys=(
     "letter q|q"
     "Enter|Enter"
+    "Ctrl-J|C-j"
     "Ctrl-C|C-c"
     "Ctrl-Z (no suspend)|C-z"
     "Ctrl-\\ (no quit)|C-\\"
@@ -344,6 +366,7 @@ keys=(
     "Alt+x|M-x"
     "Alt+Esc|-H 1b 1b"
     "Ctrl+Up, CSI with parameters|-H 1b 5b 31 3b 35 41"
+    "CSI with a parameter and an intermediate byte, ESC [ ? SP A|-H 1b 5b 3f 20 41"
     "Up in application mode, SS3|-H 1b 4f 41"
     "Ctrl+F1, SS3 with a parameter|-H 1b 4f 35 50"
     "F1 on the Linux console|-H 1b 5b 5b 41"
@@ -355,7 +378,9 @@ keys=(
     "UTF-8 U+0080, the first of two bytes|-H c2 80"
     "UTF-8 U+07FF, the last of two bytes|-H df bf"
     "UTF-8 U+0800, the first of three bytes|-H e0 a0 80"
+    "UTF-8 U+FF01, the last lead of three bytes|-H ef bc 81"
     "UTF-8 U+10000, the first of four bytes|-H f0 90 80 80"
+    "UTF-8 U+10FFFF, the last of four bytes|-H f4 8f bf bf"
     "Alt+e-acute, ESC and two UTF-8 bytes|-H 1b c3 a9"
 )
 for entry in "${keys[@]}"; do
@@ -377,6 +402,7 @@ $wine && keys_then_text=() || keys_then_text=(
     "letter q|71"
     "UTF-8 e-acute|c3 a9"
     "UTF-8 U+10000|f0 90 80 80"
+    "Alt+Ctrl-J, ESC LF|1b 0a"
 )
 for entry in "${keys_then_text[@]}"; do
     read -r -a key_bytes <<< "${entry#*|}"
@@ -401,6 +427,36 @@ else
     fail "no prompt on row 3"
 fi
 report "Ctrl-C while the count is typed: status $($wine && echo 58 || echo 130), no label"
+
+# Ctrl-D while the count is typed, the terminal's end of input (none on
+# Windows): on an empty line it ends the input, no count is read; after 7
+# it hands over the 7, and a second one then ends the input. Either way the
+# sum follows and the wait waits for a fresh key.
+# name | send-keys arguments at the prompt | the sum's line
+$wine && ctrl_d_counts=() || ctrl_d_counts=(
+    "Ctrl-D on an empty count line|C-d|Sum of the series: 0"
+    "7, Ctrl-D, Ctrl-D|7 C-d C-d|Sum of the series: 0.364239"
+)
+for entry in "${ctrl_d_counts[@]}"; do
+    IFS='|' read -r name typed sum_line <<< "$entry"
+    read -r -a args <<< "$typed"
+    new_pane 80 25
+    start "$(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" "${args[@]}"
+        if wait_until screen_line "$sum_line"; then
+            wait_until in_key_wait || fail "the terminal never left line mode"
+            tm send-keys -t "$pane" q
+            expect_end 0 && expect_clean_shell_line
+            screen_line "$sum_line" || fail "the sum's line changed after the key: echoed?"
+        else
+            fail "no line '$sum_line'"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "$name: the input ends, '$sum_line', a key ends the wait"
+done
 
 #@group type-ahead
 # Keys typed ahead: the key after the count line ends the wait at once. The
@@ -476,7 +532,8 @@ key_wait_pane() {
 # signal | exit status
 ending_signals=("TERM 143" "HUP 129" "INT 130" "QUIT 131"
                 "USR1 138" "USR2 140" "ALRM 142" "PIPE 141" "ABRT 134" "SEGV 139" "BUS 135" "VTALRM 154"
-                "PROF 155" "XCPU 152" "XFSZ 153" "SYS 159" "TRAP 133" "RTMIN+3 $((128 + $(kill -l RTMIN+3)))")
+                "PROF 155" "XCPU 152" "XFSZ 153" "SYS 159" "TRAP 133" "RTMIN+3 $((128 + $(kill -l RTMIN+3)))"
+                "RTMAX $((128 + $(kill -l RTMAX)))")
 $wine && signal_shells=() || signal_shells=(sh bash)
 for pane_shell in "${signal_shells[@]}"; do
     for entry in "${ending_signals[@]}"; do
@@ -507,34 +564,81 @@ done
 # without Enter ends it. The program stops first, then the script that ran
 # it, so the shell sees its job stop as it would for the program alone.
 # Once the job has stopped: the shell takes over, fg puts the program in
-# front again, and one key without Enter ends its wait.
-fg_then_key() {
-    if wait_until shell_ready; then
-        tm send-keys -t "$pane" -l fg
-        tm send-keys -t "$pane" Enter
-        if wait_until in_key_wait; then
-            tm send-keys -t "$pane" q
-            expect_end 0 && expect_clean_shell_line
-        else
-            fail "after fg the terminal is not in the key wait's modes"
-        fi
-    else
+# front again, and the wait is back in its own modes.
+fg_to_wait() {
+    if ! wait_until shell_ready; then
         fail "the shell did not take over after the stop"
+        return 1
     fi
+    tm send-keys -t "$pane" -l fg
+    tm send-keys -t "$pane" Enter
+    wait_until in_key_wait || { fail "after fg the terminal is not in the key wait's modes"; return 1; }
+}
+fg_then_key() {
+    fg_to_wait || return
+    tm send-keys -t "$pane" q
+    expect_end 0 && expect_clean_shell_line
 }
 modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
+stop_then_fg() {
+    kill -s "$1" "$(cat "$dir/pid")"
+    wait_until modes_as_before ||
+        fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
+    kill -s "$1" "$(cat "$dir/job")"
+    fg_to_wait
+}
+# A second stop puts the modes back as the first did; a signal that ends
+# the program after fg puts back the caller's modes, not the wait's.
+# name | stops, each then fg | the end: a key, or a signal, and the status
+stops=(
+    "SIGTSTP at the key wait, then fg: modes put back while stopped, the wait goes on|TSTP|q 0"
+    "SIGTTIN at the key wait, then fg: modes put back while stopped, the wait goes on|TTIN|q 0"
+    "SIGTTOU at the key wait, then fg: modes put back while stopped, the wait goes on|TTOU|q 0"
+    "SIGTSTP, fg, SIGTSTP, fg: modes put back at each stop, a key ends the wait|TSTP TSTP|q 0"
+    "SIGTSTP, fg, then SIGTERM: the caller's modes put back|TSTP|TERM 143"
+)
 for pane_shell in "${signal_shells[@]}"; do
-    for sig in TSTP TTIN TTOU; do
+    for entry in "${stops[@]}"; do
+        IFS='|' read -r name sigs end <<< "$entry"
+        read -r -a sigs <<< "$sigs"
+        read -r last status <<< "$end"
         if key_wait_pane; then
-            kill -s "$sig" "$(cat "$dir/pid")"
-            wait_until modes_as_before ||
-                fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
-            kill -s "$sig" "$(cat "$dir/job")"
-            fg_then_key
+            for sig in "${sigs[@]}"; do
+                stop_then_fg "$sig" || break
+            done
+            if [ ${#case_errors[@]} -eq 0 ]; then
+                if [ "$last" = q ]; then
+                    tm send-keys -t "$pane" q
+                else
+                    kill -s "$last" "$(cat "$dir/pid")"
+                fi
+                expect_end "$status" && expect_clean_shell_line
+            fi
         fi
-        report "under $pane_shell: SIG$sig at the key wait, then fg: modes put back while stopped, the wait goes on"
+        report "under $pane_shell: $name"
     done
 done
+
+# Under a shell without job control (as the command of a tmux pane, of ssh,
+# of setsid) the program's process group is orphaned, and the kernel drops
+# a stop from the terminal's keys or from kill: the wait goes on at once, in
+# its own modes, one key ends it and is not echoed. (Such a shell starts its
+# jobs with SIGTTIN and SIGTTOU ignored, which they stay.)
+shell_commands[sh+m]="exec env -u ENV PS1='ready\$ ' sh -i +m"
+if ! $wine && pane_shell=sh+m key_wait_pane; then
+    if wait_until asleep; then
+        read -r _ _ where _ <<< "$(program_status)"
+        kill -s TSTP "$(cat "$dir/pid")"
+        wait_until asleep "$where" || fail "the program did not take SIGTSTP and wait again: $(program_status)"
+        in_key_wait || fail "after SIGTSTP the terminal is not in the key wait's modes"
+        tm send-keys -t "$pane" q
+        expect_end 0 && expect_clean_shell_line
+        row_is 6 "$sum_row" || fail "row 6 is '$(row 6)' after the key: echoed?"
+    else
+        fail "the program does not sleep at the key wait: $(program_status)"
+    fi
+fi
+$wine || report "under sh without job control: SIGTSTP at the key wait is dropped, the wait goes on in its own modes"
 pane_shell=bash
 
 # SIGSTOP, which nothing catches, then fg under bash, which puts back its own
@@ -658,6 +762,50 @@ for key in q Escape; do
     fi
     report "standard input a non-blocking terminal: the count and the key ($key) are waited for"
 done
+
+# The same with a lone first byte of a four-byte UTF-8 character as the key:
+# the gap after it ends the wait, and a read that finds nothing within the
+# gap gives no byte, so a command typed next is the shell's, whole. It is
+# typed once the program has ended or, should it still be waiting, once it
+# has read more than twice since it slept at the wait (the key's byte, and
+# the try that found the gap empty) and so waits again after the gap: never
+# within the gap, however slow the machine.
+gap_over() { finished || { read -r _ reads _ <<< "$(program_status)"; [ "${reads:-0}" -gt "$1" ]; }; }
+if ! $wine; then
+    new_pane 80 25
+    start "$(printf 'perl -e %q sh -c %q sh %q %q < /dev/tty' "$nonblocking" 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
+        wait_until in_key_wait || fail "the terminal never left line mode"
+        wait_until asleep || fail "the program does not sleep at the key wait: $(program_status)"
+        read -r _ reads _ <<< "$(program_status)"
+        tm send-keys -t "$pane" -H f0
+        wait_until gap_over $((reads + 2)) || fail "the program neither ended nor read again after the gap"
+        tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
+        expect_end 0 && typed_after_key=yes expect_clean_shell_line
+    else
+        fail "no prompt on row 3"
+    fi
+    report "standard input a non-blocking terminal: a lone UTF-8 lead byte is the key, the command typed next the shell's"
+fi
+
+# Standard input closed at a terminal: the terminal that the clear opens
+# takes descriptor 0 for a while, and the screen is cleared all the same;
+# then the count's read fails: the sum of no term, the read error line,
+# status 1, and no key waited for.
+if ! $wine; then
+    new_pane 80 25
+    start "$(printf '%q <&-' "$prog")"
+    if expect_end 1; then
+        row 1 | grep -qv junk || fail "row 1 is '$(row 1)': the screen was not cleared"
+        row_is 3 "$prompt_row" || fail "row 3 is '$(row 3)'"
+        screen_has 'Sum of the series: 0series: read error: Bad file descriptor' || fail "no sum of no term and read error"
+        expect_clean_shell_line
+    fi
+    report "standard input closed at a terminal: screen cleared, the read error, status 1"
+fi
 
 # The overflow stop at a terminal. A typed line holds at most 4,095
 # characters, so the 5,000 nines come from a file; the screen is the

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fd_io.h"
 #include "text_streams.h"
 #include "type_ahead.h"
 
@@ -271,6 +272,26 @@ TEST(TextOutput, AFailedWriteMakesTheStreamBad)
     out.flush();
     EXPECT_TRUE(out.bad());
     ::close(full);
+}
+
+// The timed read that ends the gap after a key's first byte, on a
+// descriptor left non-blocking: nothing within the time is no byte, and the
+// flags stay. A read that waited on instead would be ended by the alarm.
+TEST(TimedRead, OnAnEmptyNonBlockingPipeGivesNoByte)
+{
+    pipe_pair p;
+    const int flags = ::fcntl(p.read_end, F_GETFL) | O_NONBLOCK;
+    ASSERT_EQ(::fcntl(p.read_end, F_SETFL, flags), 0);
+    char byte = '-';
+    ::alarm(10);
+    EXPECT_EQ(read_some(p.read_end, &byte, 1, 50), 0);
+    ::alarm(0);
+    EXPECT_EQ(byte, '-');
+    EXPECT_EQ(::fcntl(p.read_end, F_GETFL), flags);
+    EXPECT_EQ(read_error(), 0) << "a time out is no failure";
+    p.put("y");
+    EXPECT_EQ(read_some(p.read_end, &byte, 1, 50), 1);
+    EXPECT_EQ(byte, 'y');
 }
 
 } // namespace
