@@ -11,6 +11,7 @@ endif()
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 # On 32-bit x86 the x87 would otherwise carry binary64 and binary32
 # expressions in extended precision, past the casts that round them.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+# Emscripten's toolchain calls WebAssembly x86, which has no x87.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" AND NOT EMSCRIPTEN)
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
