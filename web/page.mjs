@@ -32,9 +32,12 @@ async function run() {
   running = true;
   terminal.focus();
   const series = await createSeries({ page });
+  // Ctrl-C at the count ends the run as SIGINT's default action would; the
+  // instance, left waiting, is dropped.
+  const interrupted = new Promise((resolve) => { tty.onInterrupt = () => resolve(128 + 2); });
   let status;
   try {
-    status = await series.ccall('main', 'number', [], [], { async: true });
+    status = await Promise.race([series.ccall('main', 'number', [], [], { async: true }), interrupted]);
   } catch (e) {
     // The fatal path's exit, or an abort, which leaves no status.
     if (e.name !== 'ExitStatus')

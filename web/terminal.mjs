@@ -8,10 +8,13 @@
 // one line. In raw mode nothing is echoed and each chunk xterm.js sends (one
 // key with its whole sequence, or one paste) is one read's worth. What is
 // typed before the program reads waits in the queue, as on a terminal.
+// Ctrl-C in line mode is the interrupt: it echoes as ^C, drops what was
+// typed and calls onInterrupt, where the page ends the run.
 const encoder = new TextEncoder();
 
 const erase = new Set(['\x7f', '\b']);
 const kill = '\x15';
+const interrupt = '\x03';
 
 // A control character echoes as ^X, as with ECHOCTL, and takes two columns.
 const shown = (c) => (c < ' ' || c === '\x7f' ? '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40) : c);
@@ -23,6 +26,7 @@ export class LineDiscipline {
     this.line = [];   // the characters of the line being edited
     this.queue = [];  // readable chunks of bytes, in order
     this.reader = null;
+    this.onInterrupt = () => {};
   }
 
   // What xterm.js sends: typed keys and pastes.
@@ -41,6 +45,12 @@ export class LineDiscipline {
       this.rub(1);
     } else if (c === kill) {
       this.rub(this.line.length);
+    } else if (c === interrupt) {
+      this.terminal.write('^C');
+      this.line = [];
+      this.queue = [];
+      this.reader = null;
+      this.onInterrupt();
     } else if (c === '\r' || c === '\n') {
       this.terminal.write('\r\n');
       this.queue.push(encoder.encode(this.line.join('') + '\n'));

@@ -153,7 +153,29 @@ const groups = {
         throw new Error(`sum ${sumOf(rows)}`);
     },
   },
-  keys: Object.fromEntries(['Escape', 'ArrowUp', 'ArrowLeft', 'F1'].map((key) => [
+  keys: {
+    'Ctrl-C at the count ends the run at once, status 130': async (page) => {
+      await typed('12')(page);
+      await ctrl('KeyC')(page);
+      const status = await untilEnded(page);
+      if (status !== endedWith(130))
+        throw new Error(status);
+      const rows = await until(page, 'the line ends in ^C', (rows) => rows[2] === `${prompt} 12^C`);
+      if (sumOf(rows) !== undefined)
+        throw new Error(`a sum after Ctrl-C:\n${rows.join('\n')}`);
+      await runAgain(page);
+    },
+    'Ctrl-C at the wait is a key': async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await ctrl('KeyC')(page);
+      const status = await untilEnded(page);
+      if (status !== endedWith(0))
+        throw new Error(status);
+      await runAgain(page);
+    },
+    ...Object.fromEntries(['Escape', 'ArrowUp', 'ArrowLeft', 'F1'].map((key) => [
     `${key} at the wait is one key`,
     async (page) => {
       await typed('10')(page);
@@ -170,6 +192,7 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   ])),
+  },
 };
 
 const cases = groups[group];
