@@ -165,6 +165,27 @@ const groups = {
         throw new Error(`a sum after Ctrl-C:\n${rows.join('\n')}`);
       await runAgain(page);
     },
+    'a key typed ahead with the count ends the wait': async (page) => {
+      await paste('10\nx')(page);
+      const status = await untilEnded(page);
+      if (status !== endedWith(0))
+        throw new Error(status);
+      const rows = await until(page, 'the key echoed under the count, the sum under it',
+        (rows) => rows[3] === 'x' && rows[5] === `${label}-0.26768`);
+      if (rows[2] !== `${prompt} 10`)
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+      await runAgain(page);
+    },
+    'Ctrl-C drops the lines typed ahead of it': async (page) => {
+      await paste('5\n\x03')(page);
+      const status = await untilEnded(page);
+      if (status !== endedWith(130))
+        throw new Error(status);
+      await runAgain(page);
+      const rows = await sumFor(page, [typed('10'), enter]);
+      if (sumOf(rows) !== '-0.26768')
+        throw new Error(`the next run:\n${rows.join('\n')}`);
+    },
     'Ctrl-C at the wait is a key': async (page) => {
       await typed('10')(page);
       await enter(page);
