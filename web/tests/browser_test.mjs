@@ -45,9 +45,12 @@ async function until(page, what, check, seconds = 20) {
 
 const ended = async (page) => page.$eval('#ended', (p) => (p.hidden ? null : p.textContent));
 
-async function untilEnded(page) {
+// Waits for the ended line and checks the status it gives.
+async function untilEnded(page, status) {
   await page.waitForSelector('#ended:not([hidden])', { timeout: 20000 });
-  return ended(page);
+  const line = await ended(page);
+  if (line !== endedWith(status))
+    throw new Error(`the ended line: ${line}`);
 }
 
 const atPrompt = (rows) => rows[2] === prompt && rows.every((row, i) => i === 2 || row === '');
@@ -67,9 +70,7 @@ async function sumFor(page, steps) {
     await step(page);
   const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
   await press('x')(page);
-  const status = await untilEnded(page);
-  if (status !== endedWith(0))
-    throw new Error(`after the key: ${status}`);
+  await untilEnded(page, 0);
   await runAgain(page);
   return rows;
 }
@@ -99,9 +100,7 @@ const groups = {
     },
     'a key ends the run; the ended line and Run again show': async (page) => {
       await press('x')(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(0))
-        throw new Error(status);
+      await untilEnded(page, 0);
       const button = await page.$eval('#again', (b) => (b.hidden ? null : b.textContent));
       if (button !== 'Run again')
         throw new Error(`the button: ${button}`);
@@ -124,14 +123,12 @@ const groups = {
     '4,933 nines overflow: both lines on the terminal, status 3': async (page) => {
       await paste('9'.repeat(4933))(page);
       await enter(page);
-      const status = await untilEnded(page);
+      await untilEnded(page, 3);
       // The terminal shows what it was given a frame or so later.
       const rows = await until(page, 'both lines of the overflow on the terminal', (rows) =>
         rows[rows.indexOf('Floating point error: Overflow.') + 1] === 'Abnormal program termination');
       if (sumOf(rows) !== undefined)
         throw new Error(`a sum after the overflow:\n${rows.join('\n')}`);
-      if (status !== endedWith(3))
-        throw new Error(status);
       await runAgain(page);
     },
   },
@@ -157,9 +154,7 @@ const groups = {
     'Ctrl-C at the count ends the run at once, status 130': async (page) => {
       await typed('12')(page);
       await ctrl('KeyC')(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(130))
-        throw new Error(status);
+      await untilEnded(page, 130);
       const rows = await until(page, 'the line ends in ^C', (rows) => rows[2] === `${prompt} 12^C`);
       if (sumOf(rows) !== undefined)
         throw new Error(`a sum after Ctrl-C:\n${rows.join('\n')}`);
@@ -167,9 +162,7 @@ const groups = {
     },
     'a key typed ahead with the count ends the wait': async (page) => {
       await paste('10\nx')(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(0))
-        throw new Error(status);
+      await untilEnded(page, 0);
       const rows = await until(page, 'the key echoed under the count, the sum under it',
         (rows) => rows[3] === 'x' && rows[5] === `${label}-0.26768`);
       if (rows[2] !== `${prompt} 10`)
@@ -178,9 +171,7 @@ const groups = {
     },
     'Ctrl-C drops the lines typed ahead of it': async (page) => {
       await paste('5\n\x03')(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(130))
-        throw new Error(status);
+      await untilEnded(page, 130);
       await runAgain(page);
       const rows = await sumFor(page, [typed('10'), enter]);
       if (sumOf(rows) !== '-0.26768')
@@ -191,9 +182,7 @@ const groups = {
       await enter(page);
       await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
       await ctrl('KeyC')(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(0))
-        throw new Error(status);
+      await untilEnded(page, 0);
       await runAgain(page);
     },
     ...Object.fromEntries(['Escape', 'ArrowUp', 'ArrowLeft', 'F1'].map((key) => [
@@ -203,9 +192,7 @@ const groups = {
       await enter(page);
       await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
       await press(key)(page);
-      const status = await untilEnded(page);
-      if (status !== endedWith(0))
-        throw new Error(status);
+      await untilEnded(page, 0);
       await runAgain(page);
       // Nothing of the key is left for the next run's count.
       const rows = await sumFor(page, [typed('10'), enter]);
