@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ios>
 #include <ostream>
 #include <streambuf>
+#ifdef __EMSCRIPTEN__
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -46,9 +48,9 @@ char* compose(char* text, char* text_end, float a)
     const bool plain = a >= least_plain && a < 1e7f;
 #ifdef __EMSCRIPTEN__
     // Emscripten's libc++ has no floating-point to_chars. Its printf
-    // expands the exact binary value and rounds it to nearest, ties to even,
-    // as to_chars does: the web build's check compares the two on every value
-    // of the scope.
+    // expands the exact binary value (the widening to double is exact) and
+    // rounds it to nearest, ties to even, as to_chars does; the two gave the
+    // same text for every value of the scope (web/tests/sum_texts_check.sh).
     const int length = std::snprintf(text, static_cast<std::size_t>(text_end - text), plain ? "%.6f" : "%.6e",
                                      static_cast<double>(a));
     return trim(text, text + length);
