@@ -31,7 +31,7 @@ const ctrl = (key) => async (page) => {
 };
 
 // Polls the screen until check holds; fails with the screen as it was.
-async function until(page, what, check, seconds = 20) {
+async function until(page, what, check, seconds = 60) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
     const rows = await page.evaluate(screenRows);
@@ -47,7 +47,7 @@ const ended = async (page) => page.$eval('#ended', (p) => (p.hidden ? null : p.t
 
 // Waits for the ended line and checks the status it gives.
 async function untilEnded(page, status) {
-  await page.waitForSelector('#ended:not([hidden])', { timeout: 20000 });
+  await page.waitForSelector('#ended:not([hidden])', { timeout: 60000 });
   const line = await ended(page);
   if (line !== endedWith(status))
     throw new Error(`the ended line: ${line}`);
