@@ -221,6 +221,10 @@ try {
     if (!request.url().startsWith(server.url))
       problems.push(`loaded from elsewhere: ${request.url()}`);
   });
+  page.on('response', (response) => {
+    if (!response.ok())
+      problems.push(`${response.status()} for ${response.url()}`);
+  });
   await page.goto(server.url);
   await page.waitForSelector('.xterm-helper-textarea');
   await page.focus('.xterm-helper-textarea');
