@@ -5,7 +5,8 @@
 //
 // In line mode each character typed or pasted is echoed and edited into the
 // line; Enter (CR) ends it as LF and makes it readable. A read takes at most
-// one line. In raw mode nothing is echoed and each chunk xterm.js sends (one
+// one line. Ctrl-D hands over the line so far without a line end, unechoed:
+// on an empty line, a read of nothing, the end of the input. In raw mode nothing is echoed and each chunk xterm.js sends (one
 // key with its whole sequence, or one paste) is one read's worth. What is
 // typed before the program reads waits in the queue, as on a terminal.
 // Ctrl-C in line mode is the interrupt: it echoes as ^C, drops what was
@@ -15,6 +16,7 @@ const encoder = new TextEncoder();
 const erase = new Set(['\x7f', '\b']);
 const kill = '\x15';
 const interrupt = '\x03';
+const endOfFile = '\x04';
 
 // A control character echoes as ^X, as with ECHOCTL, and takes two columns.
 const shown = (c) => (c < ' ' || c === '\x7f' ? '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40) : c);
@@ -51,6 +53,9 @@ export class LineDiscipline {
       this.queue = [];
       this.reader = null;
       this.onInterrupt();
+    } else if (c === endOfFile) {
+      this.queue.push(encoder.encode(this.line.join('')));
+      this.line = [];
     } else if (c === '\r' || c === '\n') {
       this.terminal.write('\r\n');
       this.queue.push(encoder.encode(this.line.join('') + '\n'));

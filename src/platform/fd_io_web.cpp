@@ -28,7 +28,8 @@ bool write_all(int fd, const char* data, std::size_t size)
     return true;
 }
 
-// The page's terminal never ends its input and never fails a read.
+// A read of the page's terminal never fails; it gives 0 for a Ctrl-D at
+// the start of a line, the end of the input as at a terminal.
 long read_some(int, char* data, std::size_t size, int)
 {
     return page_read(data, size);

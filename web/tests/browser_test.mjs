@@ -149,6 +149,19 @@ const groups = {
       if (sumOf(rows) !== '-0.26768')
         throw new Error(`sum ${sumOf(rows)}`);
     },
+    // Unechoed, so the label's line feeds start on the count's row.
+    'Ctrl-D ends the input: on an empty line at once, after a count once more': async (page) => {
+      const cases = [
+        [[ctrl('KeyD')], '', '0'],
+        [[typed('10'), ctrl('KeyD'), ctrl('KeyD')], ' 10', '-0.26768'],
+      ];
+      for (const [steps, line, sum] of cases) {
+        const rows = await sumFor(page, steps);
+        const expected = ['', '', `${prompt}${line}`, '', `${label}${sum}`];
+        if (rows.some((row, i) => row !== (expected[i] ?? '')))
+          throw new Error(`the screen is:\n${rows.join('\n')}`);
+      }
+    },
   },
   keys: {
     'Ctrl-C at the count ends the run at once, status 130': async (page) => {
