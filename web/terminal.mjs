@@ -1,16 +1,16 @@
 // The page's terminal device between xterm.js and the program: what a
-// terminal driver does in line mode (echo, erase, kill, Enter ending the
-// line) and in the raw mode of the key wait, with the program's reads
-// waiting on it.
+// terminal driver does in line mode and in the raw mode of the key wait,
+// with the program's reads waiting on it.
 //
 // In line mode each character typed or pasted is echoed and edited into the
-// line; Enter (CR) ends it as LF and makes it readable. A read takes at most
-// one line. Ctrl-D hands over the line so far without a line end, unechoed:
-// on an empty line, a read of nothing, the end of the input. In raw mode nothing is echoed and each chunk xterm.js sends (one
-// key with its whole sequence, or one paste) is one read's worth. What is
-// typed before the program reads waits in the queue, as on a terminal.
-// Ctrl-C in line mode is the interrupt: it echoes as ^C, drops what was
-// typed and calls onInterrupt, where the page ends the run.
+// line; Enter (CR) ends it as LF and makes it readable, and a read takes at
+// most one line. Ctrl-D hands over the line so far, unechoed and without a
+// line end: on an empty line a read of nothing, the end of the input.
+// Ctrl-C is the interrupt: it echoes as ^C, drops what was typed and calls
+// onInterrupt, where the page ends the run. In raw mode nothing is echoed
+// and each chunk xterm.js sends (one key with its whole sequence, or one
+// paste) is one read's worth. What is typed before the program reads waits
+// in the queue, as on a terminal.
 const encoder = new TextEncoder();
 
 const erase = new Set(['\x7f', '\b']);
@@ -54,16 +54,20 @@ export class LineDiscipline {
       this.reader = null;
       this.onInterrupt();
     } else if (c === endOfFile) {
-      this.queue.push(encoder.encode(this.line.join('')));
-      this.line = [];
+      this.handOver('');
     } else if (c === '\r' || c === '\n') {
       this.terminal.write('\r\n');
-      this.queue.push(encoder.encode(this.line.join('') + '\n'));
-      this.line = [];
+      this.handOver('\n');
     } else {
       this.line.push(c);
       this.terminal.write(shown(c));
     }
+  }
+
+  // The line, and end after it, made readable.
+  handOver(end) {
+    this.queue.push(encoder.encode(this.line.join('') + end));
+    this.line = [];
   }
 
   rub(count) {
@@ -74,10 +78,8 @@ export class LineDiscipline {
   // The key wait's mode. Entering it makes the line typed so far readable,
   // as a terminal driver does when line mode goes off.
   raw(on) {
-    if (on && this.line.length > 0) {
-      this.queue.push(encoder.encode(this.line.join('')));
-      this.line = [];
-    }
+    if (on && this.line.length > 0)
+      this.handOver('');
     this.rawMode = on;
   }
 
