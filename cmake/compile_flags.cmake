@@ -19,14 +19,15 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(series_flags INTERFACE -Wall -Wextra -ffp-contract=off)
   # On 32-bit x86 the x87 would otherwise carry binary64 and binary32
   # expressions in extended precision, past the casts that round them.
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+  # Emscripten's toolchain calls WebAssembly x86, which has no x87.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" AND NOT EMSCRIPTEN)
     target_compile_options(series_flags INTERFACE -msse2 -mfpmath=sse)
   endif()
   # A Release build on an ELF system gets Debian's usual hardening
   # (dpkg-buildflags with hardening=+all): PIE, a fortified C library
   # (which needs the optimisation), stack protection, and relocations
   # read-only once bound, all bound at the start.
-  if(NOT WIN32)
+  if(NOT WIN32 AND NOT EMSCRIPTEN)
     target_compile_options(series_flags INTERFACE
       $<$<CONFIG:Release>:-fPIE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong>)
     target_link_options(series_flags INTERFACE $<$<CONFIG:Release>:-pie LINKER:-z,relro,-z,now>)

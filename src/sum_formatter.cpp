@@ -6,6 +6,9 @@
 #include <ios>
 #include <ostream>
 #include <streambuf>
+#ifdef __EMSCRIPTEN__
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -43,8 +46,18 @@ char* compose(char* text, char* text_end, float a)
         return text + 1;
     }
     const bool plain = a >= least_plain && a < 1e7f;
+#ifdef __EMSCRIPTEN__
+    // Emscripten's libc++ has no floating-point to_chars. Its printf
+    // expands the exact binary value (the widening to double is exact) and
+    // rounds it to nearest, ties to even, as to_chars does; the two gave the
+    // same text for every value of the scope (web/tests/sum_texts_check.sh).
+    const int length = std::snprintf(text, static_cast<std::size_t>(text_end - text), plain ? "%.6f" : "%.6e",
+                                     static_cast<double>(a));
+    return trim(text, text + length);
+#else
     const std::chars_format form = plain ? std::chars_format::fixed : std::chars_format::scientific;
     return trim(text, std::to_chars(text, text_end, a, form, 6).ptr);
+#endif
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The console layer: the screen and the keyboard, below the standard streams.
-// One header, two layers: console_posix.cpp for terminals, through terminfo
-// and termios; console_windows.cpp for the Windows console. What differs
-// between them is said here where it shows.
+// One header, three layers: console_posix.cpp for terminals, through
+// terminfo and termios; console_windows.cpp for the Windows console;
+// console_web.cpp for the web page's terminal, where a key is whatever
+// xterm.js sends for it in one piece. What differs between them is said
+// here where it shows.
 #ifndef SERIES_CONSOLE_CONSOLE_H
 #define SERIES_CONSOLE_CONSOLE_H
 

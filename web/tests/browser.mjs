@@ -1,0 +1,61 @@
+// What the browser tests and the load-time benchmark share: a static server
+// for a folder on 127.0.0.1, Debian's Chromium headless, and the terminal's
+// rows as the page shows them.
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+};
+
+// Serves root on an unused port; close() stops it.
+export async function serve(root) {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://host').pathname));
+    try {
+      const body = await readFile(join(root, path.endsWith('/') ? path + 'index.html' : path));
+      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Chromium with a profile of its own, removed by close(); without the
+// sandbox only as root, where Chromium refuses to start with it.
+export async function launch() {
+  const profile = await mkdtemp(join(tmpdir(), 'series-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`];
+  if (process.getuid() === 0)
+    args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium', headless: false, ignoreDefaultArgs: true, pipe: true, args,
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The terminal's rows as text, the blanks at their ends dropped. In page.
+export const screenRows = () =>
+  [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd());
