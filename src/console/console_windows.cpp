@@ -14,8 +14,8 @@
 //                           sequences of a terminal, whose first byte
 //                           would be the key and the rest left over.
 //
-// Ctrl-Break and closing the console still end the process; a console
-// control handler, present only during the wait, puts the modes back first.
+// Ctrl-Break and closing the console still end the process, with the
+// modes put back first (platform/break_windows.h).
 #include "console/console.h"
 #include "console/console_input_windows.h"
 
@@ -23,21 +23,11 @@
 
 #include <algorithm>
 
+#include "platform/break_windows.h"
 #include "platform/fd_io.h"
 #include "platform/type_ahead.h"
 
 namespace {
-
-// What the control handler restores; set before the handler is installed.
-HANDLE wait_input;
-DWORD wait_saved_mode;
-
-BOOL WINAPI restore_on_break(DWORD)
-{
-    SetConsoleMode(wait_input, wait_saved_mode);
-    // Not handled: the system's default action ends the process.
-    return FALSE;
-}
 
 // Keys that only modify others; the key they go with is the key.
 bool is_modifier(WORD key)
@@ -215,13 +205,10 @@ int getch()
         return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
     }
 
-    wait_input = in;
-    wait_saved_mode = saved;
-    SetConsoleCtrlHandler(restore_on_break, TRUE);
+    const break_ends_program on_break(in, saved);
     SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                   ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     const int key = read_key(in);
     SetConsoleMode(in, saved);
-    SetConsoleCtrlHandler(restore_on_break, FALSE);
     return key;
 }
