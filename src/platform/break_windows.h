@@ -16,9 +16,11 @@ public:
     // bytes, the end of the input, and the label and the sum would be
     // written first.
     break_ends_program();
-    // For a read in modes of its own (the key wait's), which a break does
-    // not end: any control event first puts `mode` back on `in`, then the
-    // system's own action ends the program.
+    // For a read in modes of its own, in which Ctrl-C is a key (the key
+    // wait's): a control event first puts `mode` back on `in`, then is left
+    // to the system's own action, which ends the program. Not at once: wine,
+    // which leaves the terminal's ISIG on, raises a break for a Ctrl-C
+    // typed there too, and the key still ends the wait normally.
     break_ends_program(HANDLE in, DWORD mode);
     ~break_ends_program();
     break_ends_program(const break_ends_program&) = delete;
