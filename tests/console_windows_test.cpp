@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <istream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "console_input_windows.h"
 #include "key_event.h"
+#include "fd_io.h"
+#include "text_streams.h"
 
 namespace {
 
@@ -210,6 +214,22 @@ TEST_F(Console, GetchTakesOneKeyPress)
         {"Alt code 0233 with Num Lock off", with_alt({VK_INSERT, VK_DOWN, VK_NEXT, VK_NEXT}, L'\u00e9'), 0xe9, 1252},
         {"Alt pressed and released alone is no key", joined({with_alt({}, 0), {key(true, 'Q', L'q')}}), 'q', 0},
         {"Alt with a cursor key of its own block", {key(true, VK_HOME, 0, LEFT_ALT_PRESSED | ENHANCED_KEY)}, 0, 0},
+        // The console sends a character that no key of the layout types
+        // (pasted, or from a terminal) as Alt codes, one per UTF-16 half.
+        {"an emoji as Alt codes, one per half, in code page 65001: its lead byte",
+         joined({with_alt({VK_NUMPAD5, VK_NUMPAD5, VK_NUMPAD3, VK_NUMPAD5, VK_NUMPAD7}, L'\xd83d'),
+                 with_alt({VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD8, VK_NUMPAD3, VK_NUMPAD2}, L'\xde00')}),
+         0xf0, 65001},
+        {"an emoji as Alt codes in code page 850",
+         joined({with_alt({VK_NUMPAD5}, L'\xd83d'), with_alt({VK_NUMPAD5}, L'\xde00')}), 0, 850},
+        {"a high half as Alt code, the low half as a key press",
+         joined({with_alt({VK_NUMPAD5}, L'\xd83d'), {key(true, 0, L'\xde00')}}), 0xf0, 65001},
+        // UTF-7 refuses the conversion flags and the default-character
+        // report, as GB18030 and ISCII do (which wine does not have).
+        {"e-acute in code page 65000: its first byte", {key(true, VK_OEM_7, L'\u00e9')}, '+', 65000},
+        {"a double-byte character in code page 936: its lead byte", {key(true, VK_OEM_7, L'\u00e9')}, 0xa8, 936},
+        {"an emoji in code page 936, which has none", joined({press(0, L'\xd83d'), press(0, L'\xde00')}), 0, 936},
+        {"a lone low half in code page 65001", {key(true, 0, L'\xde00')}, 0, 65001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +247,47 @@ TEST_F(Console, GetchTakesOneKeyPress)
         SetConsoleCP(code_page_before_);
         FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
     }
+}
+
+// A successful read of no records, which a console gives when another
+// process closes a handle with a read pending; then the console's own
+// reads.
+int reads = 0;
+BOOL WINAPI no_records_at_first(HANDLE in, INPUT_RECORD* records, DWORD size, DWORD* got)
+{
+    if (++reads == 1) {
+        *got = 0;
+        return TRUE;
+    }
+    return ReadConsoleInputW(in, records, size, got);
+}
+
+TEST_F(Console, AReadOfNoRecordsIsNoKey)
+{
+    inject({key(true, 'Q', L'q')});
+    read_console_input = no_records_at_first;
+    const int code = getch();
+    read_console_input = ReadConsoleInputW;
+    EXPECT_EQ(code, 'q');
+    EXPECT_EQ(reads, 2);
+}
+
+// A parent left line input off: the count's one read took the key typed
+// after its line too, which the wait takes before the console's next key.
+TEST_F(Console, TakesTheKeyThatTheCountsReadHeldBackFirst)
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_TRUE(SetConsoleMode(in, mode_before_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)));
+    mode_before_ = input_mode();
+    inject(joined({press('1', L'1'), press('0', L'0'), press(VK_RETURN, L'\r'), press('5', L'5')}));
+    text_input_buffer buffer(standard_input);
+    std::istream count(&buffer);
+    int n = 0;
+    count >> n;
+    ASSERT_EQ(n, 10);
+    ASSERT_EQ(key_presses_left(), 0) << "the read took only the count's line";
+    inject({key(true, 'Z', L'z')});
+    EXPECT_EQ(getch(), '5');
 }
 
 TEST_F(Console, KeysTypedAheadAreTakenOneByOne)

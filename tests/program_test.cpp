@@ -429,9 +429,24 @@ std::vector<hostile_case> hostile_cases()
     return cases;
 }
 
+// The lines of standard error as the program writes them: on Windows
+// each ends in CR LF, as all its output does there.
+std::string error_lines(const std::string& text)
+{
+    if (!windows_program)
+        return text;
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n' && (lines.empty() || lines.back() != '\r'))
+            lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
 // A failed read's reason on Windows is the program's mapping of an error
-// code that wine chooses in its own way; the line and the status still
-// count.
+// code that wine chooses in its own way; the line, its end and the status
+// still count.
 std::string read_reasons_hidden(std::string text)
 {
     if (!windows_program)
@@ -439,7 +454,7 @@ std::string read_reasons_hidden(std::string text)
     const std::string mark = "read error: ";
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
         at += mark.size();
-        text.erase(at, text.find('\n', at) - at);
+        text.erase(at, text.find_first_of("\r\n", at) - at);
     }
     return text;
 }
@@ -493,7 +508,7 @@ TEST(ProgramHostile, EndsByItselfWithTheExpectedResult)
         if (c.stdout_text) {
             EXPECT_EQ(r.out, *c.stdout_text);
         }
-        EXPECT_EQ(read_reasons_hidden(r.err), read_reasons_hidden(c.stderr_text));
+        EXPECT_EQ(read_reasons_hidden(r.err), read_reasons_hidden(error_lines(c.stderr_text)));
         if (c.reads_all) {
             EXPECT_TRUE(run.all_written) << "the program stopped reading before the end of its input";
         }
@@ -526,7 +541,7 @@ TEST(ProgramHostile, AClosedPipeOnStandardOutput)
     if (windows_program) {
         EXPECT_TRUE(r.exited) << "signal " << r.signal;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "series: write error: Broken pipe\n");
+        EXPECT_EQ(r.err, "series: write error: Broken pipe\r\n");
     } else {
         EXPECT_FALSE(r.exited) << "status " << r.status;
         EXPECT_EQ(r.signal, SIGPIPE);

@@ -167,7 +167,7 @@ TEST(ProgramOnPipes, AClosedPipeIsABrokenPipe)
     CloseHandle(err.write);
     ASSERT_NE(child.hProcess, nullptr) << "cannot start " << SERIES_PROGRAM;
     EXPECT_EQ(exit_code_of(child), 1u);
-    EXPECT_EQ(read_all(err.read), "series: write error: Broken pipe\n");
+    EXPECT_EQ(read_all(err.read), "series: write error: Broken pipe\r\n");
     for (const HANDLE h : {err.read, child.hProcess, child.hThread})
         CloseHandle(h);
 }

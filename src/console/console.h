@@ -21,11 +21,12 @@ void clrscr();
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
 // codes (cursor, function and Alt keys) gives 0, and its whole sequence is
 // read; a lone Esc gives 27. On Windows a key press without a character,
-// or with Alt, gives 0; a character, a surrogate pair or one composed with
-// Alt on the keypad alike, gives its first byte in the input code page, 0
-// when it has none there. A
-// key typed ahead on the count's line under a line editor
-// (platform/type_ahead.h) is taken before the terminal is read.
+// or with Alt, gives 0; a character, a surrogate pair (two key presses, or
+// two Alt codes, one per half) or one composed with Alt on the keypad
+// alike, gives its first byte in the input code page, 0 when it has none
+// there; a read of no records is no key. A key typed ahead on the count's
+// line under a line editor, or on a console whose line input was left
+// off (platform/type_ahead.h), is taken before the terminal is read.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (any whose default action ends
 // it, unless it was ignored from the start; it still ends by that signal)

@@ -14,26 +14,20 @@
 //                           sequences of a terminal, whose first byte
 //                           would be the key and the rest left over.
 //
-// Ctrl-Break and closing the console still end the process; a console
-// control handler, present only during the wait, puts the modes back first.
+// Ctrl-Break and closing the console still end the process, with the
+// modes put back first (break_windows.h).
 #include "console.h"
+#include "console_input_windows.h"
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "break_windows.h"
 #include "fd_io.h"
+#include "type_ahead.h"
 
 namespace {
-
-// What the control handler restores; set before the handler is installed.
-HANDLE wait_input;
-DWORD wait_saved_mode;
-
-BOOL WINAPI restore_on_break(DWORD)
-{
-    SetConsoleMode(wait_input, wait_saved_mode);
-    // Not handled: the system's default action ends the process.
-    return FALSE;
-}
 
 // Keys that only modify others; the key they go with is the key.
 bool is_modifier(WORD key)
@@ -60,8 +54,16 @@ bool next_key_event(HANDLE in, KEY_EVENT_RECORD& key)
     for (;;) {
         INPUT_RECORD event;
         DWORD got = 0;
-        if (!ReadConsoleInputW(in, &event, 1, &got) || got != 1)
+        if (!read_console_input(in, &event, 1, &got))
             return false;
+        // A read of no records is no key: the console wakes every reader
+        // when another process closes a handle with a read pending. Waiting
+        // for input before the next read keeps a console that keeps
+        // answering so from spinning.
+        if (got == 0) {
+            WaitForSingleObject(in, INFINITE);
+            continue;
+        }
         if (event.EventType == KEY_EVENT) {
             key = event.Event.KeyEvent;
             return true;
@@ -98,63 +100,74 @@ bool is_keypad_digit(const KEY_EVENT_RECORD& key)
 // The code of a character of `count` UTF-16 units in the console's input
 // code page: its first byte there, as a terminal gives a UTF-8
 // character's lead byte; 0 when the code page has no such character.
+// Converted without flags, which some code pages refuse (GB18030, ISCII,
+// UTF-7), and told replaced or best-fitted by converting back, which is
+// what WC_NO_BEST_FIT_CHARS does where it is taken.
 int code_in_input_page(const wchar_t* units, int count)
 {
     const UINT page = GetConsoleCP();
-    char bytes[8];
-    BOOL defaulted = FALSE;
-    // UTF-8 takes no default character; an unpaired surrogate fails.
-    const bool utf8 = page == CP_UTF8;
-    const int size = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units, count,
-                                         bytes, sizeof bytes, nullptr, utf8 ? nullptr : &defaulted);
-    return size > 0 && !defaulted ? static_cast<unsigned char>(bytes[0]) : 0;
+    char bytes[16];
+    const int size = WideCharToMultiByte(page, 0, units, count, bytes, sizeof bytes, nullptr, nullptr);
+    wchar_t back[2];
+    const bool same = size > 0 && MultiByteToWideChar(page, 0, bytes, size, back, 2) == count &&
+                      std::equal(units, units + count, back);
+    return same ? static_cast<unsigned char>(bytes[0]) : 0;
 }
 
 // The next key press from the console input `in`: its character's code in
 // the console's input code page, 0 for a key without one or with Alt; 0
-// when the console cannot be read. A character outside the Basic
-// Multilingual Plane is one key of two events, a surrogate pair. Keypad
-// digits typed with Alt compose a character, which the console delivers
-// with the release of Alt: that character is the key.
+// when the console cannot be read. Keypad digits typed with Alt compose a
+// character, which the console delivers with the release of Alt: that
+// character is the key, and so is a character pasted or sent by a terminal
+// that no key of the layout types, which the console turns into such Alt
+// codes. A character outside the Basic Multilingual Plane is one key of
+// two records, a surrogate pair: two key presses, or two Alt releases, one
+// per half.
 int read_key(HANDLE in)
 {
     const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
     const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+    // A high surrogate waiting for the next record that carries a
+    // character, its low half.
+    wchar_t high = 0;
     KEY_EVENT_RECORD key;
     while (next_key_event(in, key)) {
-        wchar_t units[2] = {key.uChar.UnicodeChar, 0};
-        if (!key.bKeyDown) {
-            if (key.wVirtualKeyCode == VK_MENU && units[0] != 0)
-                return code_in_input_page(units, 1);
-            continue;
-        }
-        if (is_modifier(key.wVirtualKeyCode))
-            continue;
-        // Alt with a key sends no character of its own on a PC keyboard,
-        // as on a terminal; AltGr, which the console reports as Ctrl with
-        // right Alt, types one (@ or the euro sign on many layouts).
-        if ((key.dwControlKeyState & alt) != 0 && (key.dwControlKeyState & ctrl) == 0) {
-            if (is_keypad_digit(key))
-                continue;
-            return 0;
-        }
-        if (units[0] == 0)
-            return 0;
-        if (!IS_HIGH_SURROGATE(units[0]))
-            return code_in_input_page(units, 1);
-        // The low half comes with the next key press.
-        while (next_key_event(in, key)) {
-            if (key.bKeyDown) {
-                units[1] = key.uChar.UnicodeChar;
-                return code_in_input_page(units, 2);
+        const wchar_t c = key.uChar.UnicodeChar;
+        const bool alt_code = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && c != 0;
+        if (high != 0) {
+            if ((key.bKeyDown || alt_code) && c != 0) {
+                const wchar_t pair[2] = {high, c};
+                return code_in_input_page(pair, 2);
             }
+            continue;
         }
-        return 0;
+        if (!key.bKeyDown && !alt_code)
+            continue;
+        if (key.bKeyDown) {
+            if (is_modifier(key.wVirtualKeyCode))
+                continue;
+            // Alt with a key sends no character of its own on a PC
+            // keyboard, as on a terminal; AltGr, which the console reports
+            // as Ctrl with right Alt, types one (@ or the euro sign on many
+            // layouts).
+            if ((key.dwControlKeyState & alt) != 0 && (key.dwControlKeyState & ctrl) == 0) {
+                if (is_keypad_digit(key))
+                    continue;
+                return 0;
+            }
+            if (c == 0)
+                return 0;
+        }
+        if (!IS_HIGH_SURROGATE(c))
+            return code_in_input_page(&c, 1);
+        high = c;
     }
     return 0;
 }
 
 } // namespace
+
+BOOL(WINAPI* read_console_input)(HANDLE, INPUT_RECORD*, DWORD, DWORD*) = ReadConsoleInputW;
 
 void clrscr()
 {
@@ -178,6 +191,11 @@ void clrscr()
 
 int getch()
 {
+    // Typed before the wait began: the count's read of a console whose
+    // line input a parent left off took it after the line.
+    const int held = take_type_ahead();
+    if (held >= 0)
+        return held;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved;
     if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
@@ -187,13 +205,10 @@ int getch()
         return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
     }
 
-    wait_input = in;
-    wait_saved_mode = saved;
-    SetConsoleCtrlHandler(restore_on_break, TRUE);
+    const break_ends_program on_break(in, saved);
     SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                   ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
     const int key = read_key(in);
     SetConsoleMode(in, saved);
-    SetConsoleCtrlHandler(restore_on_break, FALSE);
     return key;
 }

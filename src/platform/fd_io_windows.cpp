@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "break_windows.h"
+
 namespace {
 
 // The handle behind fd; null for any other descriptor, or when the process
@@ -65,32 +67,18 @@ DWORD clamp(std::size_t size)
     return size > LONG_MAX ? LONG_MAX : static_cast<DWORD>(size);
 }
 
-// Ctrl-C, Ctrl-Break or closing the console while the count is typed ends
-// the program at once, with the status the system gives a break. Its own
-// handler ends the process only after the main thread has gone on: the
-// interrupted read returned no bytes, the end of the input, and the label
-// and the sum would be written first.
-BOOL WINAPI end_on_break(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
-
 // One read of the console. A break interrupts it with no bytes and
 // ERROR_OPERATION_ABORTED, which ReadFile would drop (its no bytes are
 // also Ctrl-Z, the end of input): the read is made again while the handler
 // ends the process, and goes on when this process ignores breaks.
 BOOL read_console(HANDLE h, char* data, DWORD size, DWORD* got)
 {
-    SetConsoleCtrlHandler(end_on_break, TRUE);
+    const break_ends_program on_break;
     BOOL ok;
     do {
         SetLastError(ERROR_SUCCESS);
         ok = ReadConsoleA(h, data, size, got, nullptr);
     } while (ok && *got == 0 && GetLastError() == ERROR_OPERATION_ABORTED);
-    SetConsoleCtrlHandler(end_on_break, FALSE);
     return ok;
 }
 

@@ -65,7 +65,7 @@ void start_text_streams();
 // reached standard output and every read of standard input succeeded. For
 // a failed write, and for a failed read, says so on standard error in one
 // line each ("series: write error: <reason>", "series: read error:
-// <reason>") and returns false.
+// <reason>", ended by CR LF on Windows, LF elsewhere) and returns false.
 bool finish_text_streams();
 
 #endif
