@@ -21,9 +21,10 @@ void clrscr();
 // read; a lone Esc gives 27. On Windows a key press without a character,
 // or with Alt, gives 0; a character, a surrogate pair or one composed with
 // Alt on the keypad alike, gives its first byte in the input code page, 0
-// when it has none there. A
-// key typed ahead on the count's line under a line editor
-// (platform/type_ahead.h) is taken before the terminal is read.
+// when it has none there. At a POSIX terminal the wait is the terminal
+// input's (platform/terminal_input.h), begun when the count was read: no
+// byte after the key is taken, a UTF-8 character is one key where the line
+// says IUTF8 or else the locale's character set is UTF-8.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (any whose default action ends
 // it, unless it was ignored from the start; it still ends by that signal)

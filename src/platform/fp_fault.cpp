@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/fd_io.h"
+#include "platform/terminal_input.h"
 
 void start_floating_point()
 {
@@ -36,5 +37,7 @@ void floating_point_error(const char* name)
     put(name);
     put(".\r\nAbnormal program termination\r\n");
     write_all(standard_error, text, size);
+    // The count's line may have been read in modes of the program's own.
+    restore_terminal_modes();
     std::_Exit(3);
 }
