@@ -410,19 +410,26 @@ report "a key typed ahead with the count ends the wait"
 
 # The typed-ahead burst under bash: `program` Enter 10 Enter 5 in one write.
 # bash's line editor holds the terminal out of line mode (no ICRNL) until
-# it has read the first Enter, so "10\r5" waits in the terminal's queue and
-# comes to the count reader as one block: the count is the line up to the
-# CR, and the 5 is the key. The typed count was never echoed, so the label
+# it has read the first Enter, so "10\r5" waits in the terminal's queue as
+# raw bytes, with no line end the kernel knows of: the count is the line up
+# to the CR, and the 5 is the key. The typed count was never echoed, so the label
 # stands two rows under the prompt's.
-new_pane 80 25
-line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
-read -r -a burst < <(printf '%s\r10\r5' "$line" | od -An -v -tx1 | tr -s ' \n' '  ')
-tm send-keys -t "$pane" -H "${burst[@]}"
-if expect_end 0; then
-    screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
-    expect_clean_shell_line
-fi
-report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
+# AFTER follows the 5 in the same burst; it is the shell's once the program
+# ends, so what the program does not use stays in the terminal's queue.
+bash_burst_case() {
+    local after=$1 name=$2
+    new_pane 80 25
+    local line
+    line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
+    read -r -a burst < <(printf '%s\r10\r5%s' "$line" "$after" | od -An -v -tx1 | tr -s ' \n' '  ')
+    tm send-keys -t "$pane" -H "${burst[@]}"
+    if expect_end 0; then
+        screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
+        typed_after_key=${after:+yes} expect_clean_shell_line
+    fi
+    report "$name"
+}
+bash_burst_case '' "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
 # The same burst with a count line of 512 bytes ended by CR LF: the CR ends
 # the program's 512-byte read and the LF begins the next. The two are one
@@ -449,17 +456,8 @@ $wine || split_line_end_case
 # key from the terminal and no byte more, so what follows is the next
 # reader's. Under wine the console host reads the terminal ahead itself.
 if ! $wine; then
-    # Under bash, `program` Enter 10 Enter 5 and the shell's next command in
-    # one burst: the command is still the shell's once the program ends.
-    new_pane 80 25
-    line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
-    read -r -a burst < <(printf '%s\r10\r5echo clean-$((6 * 7))' "$line" | od -An -v -tx1 | tr -s ' \n' '  ')
-    tm send-keys -t "$pane" -H "${burst[@]}"
-    if expect_end 0; then
-        screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
-        typed_after_key=yes expect_clean_shell_line
-    fi
-    report "under bash: program, Enter, 10, Enter, 5 and the shell's command in one burst: the command is the shell's"
+    bash_burst_case 'echo clean-$((6 * 7))' \
+        "under bash: program, Enter, 10, Enter, 5 and the shell's command in one burst: the command is the shell's"
 
     # Three runs in a loop, their counts and keys typed at the first prompt
     # in one burst: each run takes its own, so the loop ends.

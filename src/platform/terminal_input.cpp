@@ -164,6 +164,12 @@ int terminal_input::read_key()
     return key;
 }
 
+void start_key_wait()
+{
+    if (is_terminal(standard_input))
+        standard_terminal().start_key_wait();
+}
+
 int take_type_ahead()
 {
     return standard_terminal().take_held();
@@ -189,12 +195,6 @@ terminal_input& standard_terminal()
     static console_source source;
     static terminal_input input(source, 512);
     return input;
-}
-
-void start_key_wait()
-{
-    if (is_terminal(standard_input))
-        standard_terminal().start_key_wait();
 }
 
 void restore_terminal_modes() {}

@@ -306,12 +306,6 @@ terminal_input& standard_terminal()
     return input;
 }
 
-void start_key_wait()
-{
-    if (is_terminal(standard_input))
-        standard_terminal().start_key_wait();
-}
-
 void restore_terminal_modes()
 {
     if (modes_changed) {
