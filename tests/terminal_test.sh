@@ -301,6 +301,15 @@ asleep() {
 
 prompt_row='Type the nummber of terms:'
 sum_row='Sum of the series: -0.26768'
+# The shell command that expect_clean_shell_line looks for, as bytes.
+read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
+# The terminal's modes are those the run script found.
+modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
+# Runs its arguments with the terminal's open file non-blocking, as a
+# program that died with it so leaves it; status 90 when the flags were not
+# as found afterwards.
+nonblocking='use Fcntl; my $f = fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK; fcntl(STDIN, F_SETFL, $f) or die;
+system @ARGV; exit(fcntl(STDIN, F_GETFL, 0) == $f ? $? >> 8 : 90)'
 
 if [ -n "$group" ]; then
     cases=$(sed -n "/^#@group $group\$/,/^#@/p" "${BASH_SOURCE[0]}")
@@ -397,7 +406,6 @@ dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
 # the wait takes the key's own bytes and no more, and none after an
 # ordinary key, and the modes are put back without flushing the input.
 # name | the key's bytes
-read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
 $wine && keys_then_text=() || keys_then_text=(
     "letter q|71"
     "UTF-8 e-acute|c3 a9"
@@ -475,19 +483,26 @@ report "a key typed ahead with the count ends the wait"
 
 # The typed-ahead burst under bash: `program` Enter 10 Enter 5 in one write.
 # bash's line editor holds the terminal out of line mode (no ICRNL) until
-# it has read the first Enter, so "10\r5" waits in the terminal's queue and
-# comes to the count reader as one block: the count is the line up to the
-# CR, and the 5 is the key. The typed count was never echoed, so the label
+# it has read the first Enter, so "10\r5" waits in the terminal's queue as
+# raw bytes, with no line end the kernel knows of: the count is the line up
+# to the CR, and the 5 is the key. The typed count was never echoed, so the label
 # stands two rows under the prompt's.
-new_pane 80 25
-line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
-read -r -a burst < <(printf '%s\r10\r5' "$line" | od -An -v -tx1 | tr -s ' \n' '  ')
-tm send-keys -t "$pane" -H "${burst[@]}"
-if expect_end 0; then
-    screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
-    expect_clean_shell_line
-fi
-report "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
+# AFTER follows the 5 in the same burst; it is the shell's once the program
+# ends, so what the program does not use stays in the terminal's queue.
+bash_burst_case() {
+    local after=$1 name=$2
+    new_pane 80 25
+    local line
+    line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
+    read -r -a burst < <(printf '%s\r10\r5%s' "$line" "$after" | od -An -v -tx1 | tr -s ' \n' '  ')
+    tm send-keys -t "$pane" -H "${burst[@]}"
+    if expect_end 0; then
+        screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
+        typed_after_key=${after:+yes} expect_clean_shell_line
+    fi
+    report "$name"
+}
+bash_burst_case '' "under bash: program, Enter, 10, Enter, 5 typed in one burst: 10 terms, 5 is the key"
 
 # The same burst with a count line of 512 bytes ended by CR LF: the CR ends
 # the program's 512-byte read and the LF begins the next. The two are one
@@ -509,6 +524,58 @@ split_line_end_case() {
     report "under bash: a 512-byte count line and CR LF typed in one burst: the LF is no key"
 }
 $wine || split_line_end_case
+
+# Nothing typed ahead is lost: the program takes the count's line and the
+# key from the terminal and no byte more, so what follows is the next
+# reader's. Under wine the console host reads the terminal ahead itself.
+if ! $wine; then
+    bash_burst_case 'echo clean-$((6 * 7))' \
+        "under bash: program, Enter, 10, Enter, 5 and the shell's command in one burst: the command is the shell's"
+
+    # Three runs in a loop, their counts and keys typed at the first prompt
+    # in one burst: each run takes its own, so the loop ends.
+    new_pane 80 25
+    start "for i in 1 2 3; do TERM=dumb $(printf '%q' "$prog"); done"
+    if wait_until screen_has "$prompt_row"; then
+        tm send-keys -t "$pane" -H 31 30 0d 71 32 30 0d 71 33 30 0d 71
+        if expect_end 0; then
+            sums=$(screen | grep -c 'Sum of the series: ')
+            [ "$sums" -eq 3 ] || fail "$sums sums on the screen, not 3"
+            expect_clean_shell_line
+        fi
+    else
+        fail "no prompt on the screen"
+    fi
+    report "three runs in a loop, 10 Enter q 20 Enter q 30 Enter q typed at once: each run takes its own"
+
+    # A count's line longer than cin's 512 bytes is wholly the count's: the
+    # wait waits for a fresh key, and nothing of the line reaches the shell.
+    # name | the line typed before Enter
+    long_lines=(
+        "7 and 520 blanks|7$(printf '%520s' '')"
+        "7, 511 blanks and a command|7$(printf '%511s' '')Xecho LEAKED"
+    )
+    for entry in "${long_lines[@]}"; do
+        new_pane 80 25
+        start "$(printf '%q' "$prog")"
+        if wait_until row_is 3 "$prompt_row"; then
+            tm send-keys -t "$pane" -l "${entry#*|}"
+            tm send-keys -t "$pane" Enter
+            if wait_until in_key_wait; then
+                sleep 0.5
+                ! finished || fail "the count's line ended the wait"
+                tm send-keys -t "$pane" q
+                expect_end 0 && expect_clean_shell_line
+                ! screen_line LEAKED || fail "the rest of the count's line ran in the shell"
+            else
+                fail "the wait did not begin, or ended by itself"
+            fi
+        else
+            fail "no prompt on row 3"
+        fi
+        report "a count line of ${entry%%|*}: wholly the count's, the wait waits for a key"
+    done
+fi
 
 #@group signals
 # The program waits for its key in a fresh pane of the shell pane_shell, the
@@ -579,7 +646,6 @@ fg_then_key() {
     tm send-keys -t "$pane" q
     expect_end 0 && expect_clean_shell_line
 }
-modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
 stop_then_fg() {
     kill -s "$1" "$(cat "$dir/pid")"
     wait_until modes_as_before ||
@@ -744,8 +810,6 @@ report "standard input from a pipe: the wait ends at the end of input"
 # (by a program that died with it so): the count typed later is used, the
 # key ends the wait, a lone Esc after its gap too, and the flags stay as
 # found (perl's status 90 otherwise).
-nonblocking='use Fcntl; my $f = fcntl(STDIN, F_GETFL, 0) | O_NONBLOCK; fcntl(STDIN, F_SETFL, $f) or die;
-system @ARGV; exit(fcntl(STDIN, F_GETFL, 0) == $f ? $? >> 8 : 90)'
 for key in q Escape; do
     $wine && break
     new_pane 80 25
@@ -882,6 +946,195 @@ for entry in "${terminals[@]}"; do
     report "terminal type: $name, under $pane_shell"
 done
 pane_shell=bash
+#@group modes
+# Modes a caller left on the terminal. The count's line is read in line
+# mode with Enter ending it whatever they are, keys typed from then on are
+# not shown, and the caller's modes are back byte for byte at the end.
+# Under bash, which hands its jobs the modes it found before its prompt.
+
+# Sets the terminal's modes from the pane's shell: stty ARGS.
+caller_modes() {
+    tm send-keys -t "$pane" -l "stty $*"
+    tm send-keys -t "$pane" Enter
+    wait_until shell_done_with "stty $*" || fail "stty $* did not run"
+}
+shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
+
+# name | stty arguments | the count typed | the key that ends its line |
+# the row of the sum | the sum (Ctrl-D moves the cursor to no new row)
+left_modes=(
+    "-icanon min 0|-icanon min 0|10|Enter|6|$sum_row"
+    "-icanon min 0 time 1|-icanon min 0 time 1|10|Enter|6|$sum_row"
+    "-icrnl, Enter sends CR|-icrnl|10|Enter|6|$sum_row"
+    "-icanon min 0, then Ctrl-D ends the input|-icanon min 0||C-d|5|Sum of the series: 0"
+    "as the shell leaves them, Ctrl-D ends the input|||C-d|5|Sum of the series: 0"
+)
+for entry in "${left_modes[@]}"; do
+    $wine && break
+    IFS='|' read -r name modes count end_key sum_at sum <<< "$entry"
+    new_pane 80 25
+    [ -z "$modes" ] || caller_modes $modes
+    start "$(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        # Typed once a read that does not wait (min 0) has had its chance.
+        sleep 0.3
+        [ -z "$count" ] || tm send-keys -t "$pane" -l "$count"
+        tm send-keys -t "$pane" "$end_key"
+        if wait_until row_is "$sum_at" "$sum"; then
+            wait_until in_key_wait || fail "the terminal never left line mode"
+            tm send-keys -t "$pane" q
+            expect_end 0 && expect_clean_shell_line
+        else
+            fail "no '$sum' on row $sum_at"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "left by the caller: $name"
+done
+
+# Under stty -icanon, the count, the key and the shell's command in one
+# burst: the command is the shell's.
+if ! $wine; then
+    new_pane 80 25
+    caller_modes -icanon
+    start "$(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" -H 31 30 0d 71 "${after_key[@]}"
+        expect_end 0 && typed_after_key=yes expect_clean_shell_line
+    else
+        fail "no prompt on row 3"
+    fi
+    report "left by the caller: -icanon, then 10 Enter q and the shell's command in one burst"
+fi
+
+# A stop while the count is typed, from the keyboard (Ctrl-Z) or from
+# outside: the caller's modes are back while the program is stopped (seen
+# before the shell takes the terminal, when the script that ran it is
+# stopped too), and after fg Enter ends the count's line again.
+for how in keyboard kill; do
+    $wine && break
+    new_pane 80 25
+    caller_modes -icrnl
+    start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        if [ "$how" = keyboard ]; then
+            tm send-keys -t "$pane" C-z
+        else
+            kill -s TSTP "$(cat "$dir/pid")"
+            wait_until modes_as_before ||
+                fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
+            kill -s TSTP "$(cat "$dir/job")"
+        fi
+        if wait_until shell_ready; then
+            tm send-keys -t "$pane" -l fg
+            tm send-keys -t "$pane" Enter
+            wait_until screen_has "$(basename "$prog")" && sleep 0.3
+            tm send-keys -t "$pane" -l 10
+            tm send-keys -t "$pane" Enter
+            if wait_until screen_has "$sum_row"; then
+                wait_until in_key_wait || fail "the terminal never left line mode"
+                tm send-keys -t "$pane" q
+                expect_end 0 && expect_clean_shell_line
+            else
+                fail "no sum after fg: Enter did not end the count's line"
+            fi
+        else
+            fail "the program did not stop"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "left by the caller: -icrnl, a stop ($how) while the count is typed, fg: the caller's modes while stopped, then the count"
+done
+
+# Output paused with Ctrl-S before the count's Enter, on a terminal whose
+# one open file a wrapper left non-blocking (standard output with it): the
+# sum waits for Ctrl-Q, which is no key, and then the wait for one.
+if ! $wine; then
+    new_pane 80 25
+    caller_modes ixon -ixany
+    start "$(printf 'perl -e %q %q' "$nonblocking" "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" C-s
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        sleep 0.5
+        ! finished || fail "the program ended while its output was paused"
+        tm send-keys -t "$pane" C-q
+        if wait_until row_is 6 "$sum_row"; then
+            wait_until in_key_wait || fail "the terminal never left line mode"
+            sleep 0.3
+            ! finished || fail "Ctrl-Q ended the wait"
+            tm send-keys -t "$pane" q
+            expect_end 0 && expect_clean_shell_line
+            ! screen_has 'write error' || fail "$(screen | grep -F 'write error')"
+        else
+            fail "no sum on row 6 after Ctrl-Q"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "non-blocking terminal, output paused with Ctrl-S: the sum after Ctrl-Q, then the wait"
+fi
+
+# A key typed while the sum cannot be written yet (output paused) is the
+# key wait's already: not shown, and it ends the wait once the sum is out.
+if ! $wine; then
+    new_pane 80 25
+    size_now=$(size)
+    start "$(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" C-s
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        if wait_until in_key_wait; then
+            tm send-keys -t "$pane" x
+            sleep 0.3
+            tm send-keys -t "$pane" C-q
+            if expect_end 0; then
+                row_is 4 '' || fail "row 4 is '$(row 4)': the key was shown"
+                row_is 5 '' || fail "row 5 is '$(row 5)': the key was shown"
+                row 6 | grep -q "^$sum_row" || fail "row 6 is '$(row 6)'"
+                expect_clean_shell_line
+            fi
+        else
+            fail "the wait's modes were not set once the count was read"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "a key typed once the count is read, before the sum is out: not shown, it ends the wait"
+fi
+
+# A line without IUTF8 (GNU screen's, a fresh pty): the locale's character
+# set tells whether a byte from 0xC2 on leads a character of more bytes.
+# name | locale | the key's bytes
+$wine && charset_keys=() || charset_keys=(
+    "UTF-8 locale, e-acute|C.UTF-8|c3 a9"
+    "UTF-8 locale, euro sign|C.UTF-8|e2 82 ac"
+    "ASCII locale, byte 233 is one key|C|e9"
+)
+for entry in "${charset_keys[@]}"; do
+    IFS='|' read -r name locale key_bytes <<< "$entry"
+    read -r -a key_bytes <<< "$key_bytes"
+    new_pane 80 25
+    caller_modes -iutf8
+    start "LC_ALL=$locale $(printf '%q' "$prog")"
+    if wait_until row_is 3 "$prompt_row"; then
+        tm send-keys -t "$pane" -l 10
+        tm send-keys -t "$pane" Enter
+        if wait_until row_is 6 "$sum_row" && wait_until in_key_wait; then
+            tm send-keys -t "$pane" -H "${key_bytes[@]}" "${after_key[@]}"
+            expect_end 0 && typed_after_key=yes expect_clean_shell_line
+        else
+            fail "no key wait after the sum"
+        fi
+    else
+        fail "no prompt on row 3"
+    fi
+    report "left by the caller: -iutf8, $name, the shell's command right after the key"
+done
 #@end of the groups
 
 echo "$passed passed, $failed failed"

@@ -1,9 +1,7 @@
 // The text-mode stream buffers on real file descriptors.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "fd_io.h"
+#include "terminal_input.h"
 #include "text_streams.h"
-#include "type_ahead.h"
 
 namespace {
 
@@ -64,47 +62,6 @@ struct pipe_pair {
     }
 };
 
-// A pseudo-terminal in line mode as a line editor leaves it when keys were
-// typed ahead under it: Enter arrives as CR, not translated to LF. A line
-// goes to the reader when its LF is written, CRs and all, in one read. The
-// reading end does not block: a read past what was typed is end of input.
-struct pseudo_terminal {
-    int master = -1;
-    int slave = -1;
-    pseudo_terminal()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            return;
-        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios modes;
-        if (slave < 0 || ::tcgetattr(slave, &modes) != 0)
-            return;
-        modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-        // No echo to read back; Ctrl-Z is a byte, not a suspend.
-        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG);
-        ::tcsetattr(slave, TCSANOW, &modes);
-    }
-    ~pseudo_terminal()
-    {
-        if (slave >= 0)
-            ::close(slave);
-        if (master >= 0)
-            ::close(master);
-    }
-    // Returns once the terminal has taken in every line typed.
-    void type(const std::string& keys) const
-    {
-        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        int waiting = 0;
-        for (int tries = 0; tries < 1000 && waiting < static_cast<int>(keys.size()); ++tries) {
-            ::poll(nullptr, 0, 5);
-            ASSERT_EQ(::ioctl(slave, FIONREAD, &waiting), 0);
-        }
-        ASSERT_EQ(waiting, static_cast<int>(keys.size()));
-    }
-};
-
 std::string all_type_ahead()
 {
     std::string held;
@@ -143,46 +100,6 @@ TEST(TextInput, DropsCarriageReturnsAndStopsAtCtrlZ)
         std::istream in(&buffer);
         EXPECT_EQ(read_all(in), c.text);
         EXPECT_EQ(all_type_ahead(), "") << "a pipe holds nothing back";
-    }
-}
-
-TEST(TextInput, OnATerminalCarriageReturnsEndLinesAndTheRestIsTypeAhead)
-{
-    const struct {
-        std::string typed;
-        std::string text;
-        std::string type_ahead;
-    } cases[] = {
-        // The count's line under a line editor, and the key after it.
-        {"10\r5\n", "10\n", "5\n"},
-        {"10\n", "10\n", ""},
-        // CR LF is one line end, as a console sends it: its LF is not held
-        // back for the key (the 5 is still the terminal's).
-        {"10\r\n5\n", "10\n", ""},
-        {"\r\n\r\n7\n", "\n\n7\n", ""},
-        // Refills take the type-ahead a line at a time, before the next
-        // line waiting in the terminal.
-        {"\r\r7\rx\n", "\n\n7\n", "x\n"},
-        {"\r8\n9\n", "\n8\n9\n", ""},
-        // 511 bytes held back, all a 512-byte read can leave.
-        {"\r" + std::string(510, 'a') + "\n", "\n" + std::string(510, 'a') + "\n", ""},
-        // A CR that ends one 512-byte read and the LF that begins the next
-        // are one line end, for the count's line and for the type-ahead.
-        {"7" + std::string(510, ' ') + "\r\n5\n", "7" + std::string(510, ' ') + "\n5\n", ""},
-        {"\r" + std::string(510, 'a') + "\r\n5\n", "\n" + std::string(510, 'a') + "\n5\n", ""},
-        // Ctrl-Z ends the input and the rest of its line; later lines stay.
-        {"12\x1a" "3\r4\n", "12", "4\n"},
-    };
-    for (const auto& c : cases) {
-        pseudo_terminal terminal;
-        ASSERT_GE(terminal.slave, 0);
-        terminal.type(c.typed);
-        text_input_buffer buffer(terminal.slave);
-        std::string text;
-        for (int ch; text.size() < c.text.size() && (ch = buffer.sbumpc()) != EOF;)
-            text += static_cast<char>(ch);
-        EXPECT_EQ(text, c.text) << "typed " << ::testing::PrintToString(c.typed);
-        EXPECT_EQ(all_type_ahead(), c.type_ahead) << "typed " << ::testing::PrintToString(c.typed);
     }
 }
 

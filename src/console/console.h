@@ -24,9 +24,12 @@ void clrscr();
 // or with Alt, gives 0; a character, a surrogate pair (two key presses, or
 // two Alt codes, one per half) or one composed with Alt on the keypad
 // alike, gives its first byte in the input code page, 0 when it has none
-// there; a read of no records is no key. A key typed ahead on the count's
-// line under a line editor, or on a console whose line input was left
-// off (platform/type_ahead.h), is taken before the terminal is read.
+// there; a read of no records is no key. A key typed ahead on a console
+// whose line input was left off (terminal_input.h) is taken before the
+// console is read. At a POSIX terminal the wait is the terminal input's
+// (terminal_input.h), begun when the count was read: no byte after the key
+// is taken, a UTF-8 character is one key where the line says IUTF8 or else
+// the locale's character set is UTF-8.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (any whose default action ends
 // it, unless it was ignored from the start; it still ends by that signal)

@@ -25,7 +25,7 @@
 
 #include "break_windows.h"
 #include "fd_io.h"
-#include "type_ahead.h"
+#include "terminal_input.h"
 
 namespace {
 

@@ -11,6 +11,7 @@ constexpr int standard_output = 1;
 constexpr int standard_error = 2;
 
 // Writes all size bytes to fd. False when a write fails; errno tells why.
+// On a descriptor left non-blocking it waits until the bytes can go.
 bool write_all(int fd, const char* data, std::size_t size);
 
 // One read of up to size bytes from fd: the count read, 0 at end of input,

@@ -11,6 +11,13 @@ bool write_all(int fd, const char* data, std::size_t size)
         const ssize_t done = ::write(fd, data, size);
         if (done < 0 && errno == EINTR)
             continue;
+        // A descriptor left non-blocking, whose output is paused (Ctrl-S at
+        // a terminal) or full: waited for as a read is, its flags kept.
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
         if (done < 0)
             return false;
         if (!step_past_written(data, size, static_cast<std::size_t>(done)))

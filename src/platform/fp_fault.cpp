@@ -6,6 +6,7 @@
 
 #include "fd_io.h"
 #include "floating_point_error.h"
+#include "terminal_input.h"
 #include "x87_control.h"
 
 void start_floating_point()
@@ -34,5 +35,7 @@ void floating_point_error(const char* name)
     put(name);
     put(".\r\nAbnormal program termination\r\n");
     write_all(standard_error, text, size);
+    // The count's line may have been read in modes of the program's own.
+    restore_terminal_modes();
     std::_Exit(3);
 }

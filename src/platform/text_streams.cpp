@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fd_io.h"
-#include "type_ahead.h"
+#include "terminal_input.h"
 
 namespace {
 
@@ -16,7 +16,12 @@ constexpr char ctrl_z = 26;
 
 } // namespace
 
-text_input_buffer::text_input_buffer(int fd) : fd_(fd), terminal_(is_terminal(fd))
+text_input_buffer::text_input_buffer(int fd) : fd_(fd)
+{
+    setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
+}
+
+text_input_buffer::text_input_buffer(terminal_input& terminal) : terminal_(&terminal)
 {
     setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
 }
@@ -37,7 +42,7 @@ text_input_buffer::int_type text_input_buffer::underflow()
 
     char* const data = area_ + putback_size;
     for (;;) {
-        const long got = terminal_ ? read_terminal_line(fd_, data, data_size) : read_some(fd_, data, data_size);
+        const long got = terminal_ ? terminal_->read_line(data, data_size) : read_some(fd_, data, data_size);
         if (got <= 0)
             return traits_type::eof();
         std::size_t size = 0;
@@ -49,8 +54,6 @@ text_input_buffer::int_type text_input_buffer::underflow()
             }
             if (c != carriage_return)
                 data[size++] = c;
-            else if (terminal_ && !(at + 1 < got && data[at + 1] == '\n'))
-                data[size++] = '\n'; // Enter as a lone CR; of CR LF the LF serves
         }
         if (size > 0) {
             setg(data - kept, data, data + size);
@@ -121,7 +124,8 @@ void start_text_streams()
     alignas(text_input_buffer) static unsigned char in_storage[sizeof(text_input_buffer)];
     alignas(text_output_buffer) static unsigned char out_storage[sizeof(text_output_buffer)];
     standard_output_buffer = new (out_storage) text_output_buffer(standard_output);
-    std::cin.rdbuf(new (in_storage) text_input_buffer(standard_input));
+    std::cin.rdbuf(is_terminal(standard_input) ? new (in_storage) text_input_buffer(standard_terminal())
+                                               : new (in_storage) text_input_buffer(standard_input));
     std::cout.rdbuf(standard_output_buffer);
     std::cin.tie(&std::cout);
     if (is_terminal(standard_output))

@@ -5,15 +5,16 @@
 // dropped; a Ctrl-Z byte (26) ends the input for good. Input is refilled by
 // one read() of up to 512 bytes; output is held in 512 bytes until a flush.
 //
-// Input from a terminal is refilled a line at a time instead, and a CR
-// read ends a line as LF does: that is how Enter arrives when it was typed
-// ahead under a line editor. What a read gave after the line is type-ahead
-// (platform/type_ahead.h), for the next refill and the key wait.
+// Input from a terminal is refilled a line at a time instead, by the
+// terminal's owner (platform/terminal_input.h), which takes no byte beyond
+// the line and gives its line end, CR or LF, as LF.
 #ifndef SERIES_PLATFORM_TEXT_STREAMS_H
 #define SERIES_PLATFORM_TEXT_STREAMS_H
 
 #include <cstddef>
 #include <streambuf>
+
+class terminal_input;
 
 class text_input_buffer : public std::streambuf {
 public:
@@ -21,14 +22,16 @@ public:
     static constexpr std::size_t data_size = 512;
 
     explicit text_input_buffer(int fd);
+    // A terminal's lines, through its owner.
+    explicit text_input_buffer(terminal_input& terminal);
 
 protected:
     int_type underflow() override;
 
 private:
     char area_[putback_size + data_size];
-    int fd_;
-    bool terminal_;
+    int fd_ = -1;
+    terminal_input* terminal_ = nullptr;
     bool ctrl_z_seen_ = false;
 };
 

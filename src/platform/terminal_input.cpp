@@ -1,0 +1,203 @@
+// The bytes of a key at the terminal, taken whole so none is left for the
+// shell:
+//   ESC [ 0x20-0x3F... 0x40-0x7E
+//                         CSI: cursor keys ESC [ A, ESC [ 1 ; 5 A, editing
+//                         and function keys ESC [ 1 5 ~; gives 0
+//   ESC [ [ x             the Linux console's F1 to F5; gives 0
+//   ESC O 0x20-0x3F... x  SS3: cursor keys in application mode ESC O A, F1
+//                         to F4 ESC O P, old xterm modifiers ESC O 5 P; 0
+//   ESC x, ESC C3 A9      Alt with a key, with a UTF-8 character too; 0
+//   ESC ESC ...           Alt with Esc, or with a key that sends a sequence; 0
+//   ESC                   a lone Esc, nothing within the gap after it; 27
+//   C3 A9                 a UTF-8 character: its lead byte, the
+//                         continuation bytes read as well
+// The bytes of one key come in one burst, so a gap of 0.2 s ends a sequence;
+// one cut short by the gap ends where it was cut.
+#include "terminal_input.h"
+
+#include <algorithm>
+
+#include "fd_io.h"
+
+namespace {
+
+constexpr int escape = 27;
+
+} // namespace
+
+terminal_input::terminal_input(terminal_source& source, std::size_t read_size)
+    : source_(source), read_size_(std::min(read_size, sizeof held_))
+{
+}
+
+int terminal_input::take_held()
+{
+    while (held_from_ < held_to_) {
+        const int c = static_cast<unsigned char>(held_[held_from_++]);
+        const bool split_line_end = after_cr_ && c == '\n';
+        after_cr_ = false;
+        if (!split_line_end)
+            return c;
+    }
+    return -1;
+}
+
+int terminal_input::next()
+{
+    for (;;) {
+        const int c = take_held();
+        if (c >= 0)
+            return c;
+        status_ = source_.read(held_, read_size_);
+        if (status_ <= 0)
+            return -1;
+        held_from_ = 0;
+        held_to_ = static_cast<std::size_t>(status_);
+    }
+}
+
+long terminal_input::read_line(char* data, std::size_t size)
+{
+    if (!line_started_) {
+        line_started_ = true;
+        source_.enter(terminal_source::line);
+    }
+    if (end_pending_) {
+        end_pending_ = false;
+        return status_;
+    }
+    std::size_t got = 0;
+    while (got < size) {
+        const int c = next();
+        if (c < 0) {
+            in_line_ = false;
+            if (got == 0)
+                return status_;
+            end_pending_ = true;
+            break;
+        }
+        const bool line_end = c == '\r' || c == '\n';
+        data[got++] = line_end ? '\n' : static_cast<char>(c);
+        in_line_ = !line_end;
+        after_cr_ = c == '\r';
+        if (line_end)
+            break;
+    }
+    return static_cast<long>(got);
+}
+
+void terminal_input::start_key_wait()
+{
+    if (key_wait_started_)
+        return;
+    key_wait_started_ = true;
+    while (in_line_) {
+        const int c = next();
+        in_line_ = c >= 0 && c != '\r' && c != '\n';
+        after_cr_ = c == '\r';
+    }
+    source_.enter(terminal_source::ahead);
+}
+
+int terminal_input::continuations(int lead) const
+{
+    if (!source_.utf8())
+        return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 1;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 2;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 3;
+    return 0;
+}
+
+void terminal_input::skip_continuations(int lead)
+{
+    for (int i = continuations(lead); i > 0 && next() >= 0; --i) {
+    }
+}
+
+int terminal_input::decoded_key()
+{
+    const int c = next();
+    if (c < 0)
+        return 0;
+    if (c != escape && continuations(c) == 0)
+        return c;
+    if (!source_.enter(terminal_source::gap))
+        return c;
+    if (c != escape) {
+        skip_continuations(c);
+        return c;
+    }
+    int after = next();
+    if (after < 0)
+        return escape;
+    if (after == escape && (after = next()) < 0)
+        return 0;
+    if (after == '[' || after == 'O') {
+        // Parameter and intermediate bytes, then the final byte; the Linux
+        // console's ESC [ [ x has one byte after the second [.
+        int body = next();
+        if (after == '[' && body == '[')
+            next();
+        while (body >= 0x20 && body <= 0x3f)
+            body = next();
+    } else {
+        skip_continuations(after);
+    }
+    return 0;
+}
+
+int terminal_input::read_key()
+{
+    start_key_wait();
+    int key = 0;
+    if (source_.enter(terminal_source::key)) {
+        key = decoded_key();
+    } else {
+        const int c = next();
+        key = c < 0 ? 0 : c;
+    }
+    source_.enter(terminal_source::done);
+    return key;
+}
+
+void start_key_wait()
+{
+    if (is_terminal(standard_input))
+        standard_terminal().start_key_wait();
+}
+
+int take_type_ahead()
+{
+    return standard_terminal().take_held();
+}
+
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+
+namespace {
+
+// The console's own line input gives a line per read and keeps the rest;
+// its modes are the console layer's. The page's terminal (web/terminal.mjs)
+// is the same kind of line discipline.
+class console_source final : public terminal_source {
+public:
+    bool enter(stage) override { return false; }
+    long read(char* data, std::size_t size) override { return read_some(standard_input, data, size); }
+    bool utf8() const override { return false; }
+};
+
+} // namespace
+
+terminal_input& standard_terminal()
+{
+    static console_source source;
+    static terminal_input input(source, 512);
+    return input;
+}
+
+void restore_terminal_modes() {}
+
+#endif

@@ -1,0 +1,267 @@
+// The terminal's input without a terminal: bytes as they arrive, in bursts,
+// against the count the program reads, the key and what is left for the
+// next program; then the same reading on a real pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "count_reader.h"
+#include "fd_io.h"
+#include "terminal_input.h"
+#include "text_streams.h"
+
+namespace {
+
+// A terminal whose queue gets the bursts one after another: a burst comes
+// once the queue is empty and a read waits, so no read spans two; in the
+// gap stage it comes too late, and the read gives nothing. An empty burst
+// is Ctrl-D at a line's start: that read gives 0.
+class bursts final : public terminal_source {
+public:
+    bursts(std::vector<std::string> arriving, bool utf8) : arriving_(std::move(arriving)), utf8_(utf8) {}
+
+    bool enter(stage next) override
+    {
+        now_ = next;
+        return true;
+    }
+    long read(char* data, std::size_t size) override
+    {
+        if (queue_.empty()) {
+            if (next_ == arriving_.size())
+                return 0;
+            queue_ = arriving_[next_++];
+            if (now_ == gap || queue_.empty())
+                return 0;
+        }
+        const std::size_t taken = std::min(size, queue_.size());
+        queue_.copy(data, taken);
+        queue_.erase(0, taken);
+        return static_cast<long>(taken);
+    }
+    bool utf8() const override { return utf8_; }
+
+    std::string unread() const
+    {
+        std::string left = queue_;
+        for (std::size_t i = next_; i < arriving_.size(); ++i)
+            left += arriving_[i];
+        return left;
+    }
+
+private:
+    std::vector<std::string> arriving_;
+    bool utf8_;
+    std::size_t next_ = 0;
+    std::string queue_;
+    stage now_ = done;
+};
+
+std::string blanks(std::size_t count)
+{
+    return std::string(count, ' ');
+}
+
+// The program's reading: the count through cin's buffer, then the key.
+struct run_result {
+    float count = 0;
+    int key = -1;
+};
+
+run_result run(terminal_input& input)
+{
+    text_input_buffer buffer(input);
+    std::istream in(&buffer);
+    run_result r;
+    read_count(in, r.count);
+    input.start_key_wait();
+    r.key = input.read_key();
+    return r;
+}
+
+TEST(TerminalInput, TakesTheCountsLineAndTheKeyAndNoMore)
+{
+    const struct {
+        std::vector<std::string> arriving;
+        bool utf8;
+        float count;
+        int key;
+        std::string left;
+        const char* why;
+    } cases[] = {
+        {{"10\r5echo MARK42\r"}, true, 10, '5', "echo MARK42\r", "typed ahead under a line editor: the shell's command stays"},
+        {{"10\rq20\rq30\rq"}, true, 10, 'q', "20\rq30\rq", "a loop's three runs typed at once: the next run's lines stay"},
+        {{"10\n", "5"}, true, 10, '5', "", "the key after the line"},
+        {{"10\n5x"}, true, 10, '5', "x", "the key typed ahead with the line"},
+        {{"10\r\n5x"}, true, 10, '5', "x", "CR LF is one line end"},
+        {{"10\r", "\n5x"}, true, 10, '5', "x", "CR LF split between reads is still one line end, no key"},
+        {{"\r", "\n", "\r\n  7\n", "x"}, true, 7, 'x', "", "empty lines before the count"},
+        {{"12abc\n", "q"}, true, 12, 'q', "", "text after the count is the count's line"},
+        {{"7" + blanks(520) + "\n", "X"}, true, 7, 'X', "", "a line longer than cin's buffer is wholly the count's"},
+        {{"7" + blanks(511) + "Xecho LEAKED\n", "q"}, true, 7, 'q', "", "what follows the buffer's 512 bytes is the count's"},
+        {{blanks(600) + "9\n", "q"}, true, 9, 'q', "", "a count after 600 blanks"},
+        {{"12\x1a" "3\r4\n"}, true, 12, '4', "\n", "Ctrl-Z ends the input and the rest of its line"},
+        {{"12", "", "x"}, true, 12, 'x', "", "Ctrl-D after the count ends it"},
+        {{"", "x"}, true, 0, 'x', "", "Ctrl-D first: no count, the key after it"},
+        {{"10\n"}, true, 10, 0, "", "the end of input at the wait"},
+        {{"10\n", "\xc3\xa9" "echo"}, true, 10, 0xc3, "echo", "a UTF-8 character is one key"},
+        {{"10\n", "\xe2\x82\xac" "echo"}, true, 10, 0xe2, "echo", "three UTF-8 bytes"},
+        {{"10\n", "\xc3\xa9" "echo"}, false, 10, 0xc3, "\xa9" "echo", "in a single-byte charset each byte is a key"},
+        {{"10\n", "\x1b[1;5A" "echo"}, true, 10, 0, "echo", "a cursor key's sequence"},
+        {{"10\n", "\x1bOP" "echo"}, true, 10, 0, "echo", "SS3"},
+        {{"10\n", "\x1b[[A" "echo"}, true, 10, 0, "echo", "the Linux console's F1"},
+        {{"10\n", "\x1b\xc3\xa9" "echo"}, true, 10, 0, "echo", "Alt with a UTF-8 character"},
+        {{"10\n", "\x1b", "echo"}, true, 10, 27, "echo", "a lone Esc: nothing came within the gap"},
+        {{"10\n", "\x1b[1", ";5A"}, true, 10, 0, ";5A", "a sequence cut short by the gap ends there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        bursts terminal(c.arriving, c.utf8);
+        terminal_input input(terminal, 1);
+        const run_result r = run(input);
+        EXPECT_EQ(r.count, c.count);
+        EXPECT_EQ(r.key, c.key);
+        EXPECT_EQ(terminal.unread(), c.left);
+        EXPECT_EQ(input.take_held(), -1) << "a byte at a time: nothing held";
+    }
+}
+
+// The Windows console hands over a line per read and keeps the rest; what
+// a read gave after the line is held for the key wait.
+TEST(TerminalInput, ReadsOfALineHoldTheRestForTheKeyWait)
+{
+    const struct {
+        std::vector<std::string> arriving;
+        std::string held;
+    } cases[] = {
+        {{"10\r5x"}, "5x"},
+        {{"10\r\n5x"}, "5x"},
+        {{"10\r\n"}, ""},
+        {{"10\r", "\n5"}, ""},
+    };
+    for (const auto& c : cases) {
+        bursts terminal(c.arriving, false);
+        terminal_input input(terminal, 512);
+        text_input_buffer buffer(input);
+        std::istream in(&buffer);
+        float count = 0;
+        read_count(in, count);
+        EXPECT_EQ(count, 10);
+        std::string held;
+        for (int b = input.take_held(); b >= 0; b = input.take_held())
+            held += static_cast<char>(b);
+        EXPECT_EQ(held, c.held) << ::testing::PrintToString(c.arriving);
+    }
+}
+
+// A pseudo-terminal in line mode as a line editor leaves it when keys were
+// typed ahead under it: Enter arrives as CR, not translated to LF. A line
+// goes to the reader when its LF is written, CRs and all, in one read. The
+// reading end does not block, so what is left in it can be read back.
+struct pseudo_terminal {
+    int master = -1;
+    int slave = -1;
+    pseudo_terminal()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios modes;
+        if (slave < 0 || ::tcgetattr(slave, &modes) != 0)
+            return;
+        modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        // No echo to read back; Ctrl-Z is a byte, not a suspend.
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG);
+        ::tcsetattr(slave, TCSANOW, &modes);
+    }
+    ~pseudo_terminal()
+    {
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+    // Returns once the terminal has taken in every line typed.
+    void type(const std::string& keys) const
+    {
+        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        int waiting = 0;
+        for (int tries = 0; tries < 1000 && waiting < static_cast<int>(keys.size()); ++tries) {
+            ::poll(nullptr, 0, 5);
+            ASSERT_EQ(::ioctl(slave, FIONREAD, &waiting), 0);
+        }
+        ASSERT_EQ(waiting, static_cast<int>(keys.size()));
+    }
+    // What is left in the terminal for the next reader.
+    std::string unread() const
+    {
+        std::string left;
+        char c;
+        while (::read(slave, &c, 1) == 1)
+            left += c;
+        return left;
+    }
+};
+
+// The terminal as the kernel's line discipline keeps it.
+class pty_source final : public terminal_source {
+public:
+    explicit pty_source(int fd) : fd_(fd) {}
+    bool enter(stage) override { return true; }
+    long read(char* data, std::size_t size) override { return read_some(fd_, data, size); }
+    bool utf8() const override { return false; }
+
+private:
+    int fd_;
+};
+
+TEST(TerminalInput, OnAPseudoTerminalTheRestStaysInItsQueue)
+{
+    const struct {
+        std::string typed;
+        std::string text;
+        std::string left;
+    } cases[] = {
+        // The count's line under a line editor, and the key after it.
+        {"10\r5\n", "10\n", "5\n"},
+        {"10\n", "10\n", ""},
+        // The LF of CR LF waits in the queue; the key wait passes over it.
+        {"10\r\n5\n", "10\n", "\n5\n"},
+        {"\r\n\r\n7\n", "\n\n7\n", ""},
+        {"\r\r7\rx\n", "\n\n7\n", "x\n"},
+        {"\r8\n9\n", "\n8\n9\n", ""},
+        {"\r" + std::string(510, 'a') + "\n", "\n" + std::string(510, 'a') + "\n", ""},
+        // A CR that ends one 512-byte refill and the LF that begins the
+        // next are one line end.
+        {"7" + blanks(510) + "\r\n5\n", "7" + blanks(510) + "\n5\n", ""},
+        {"\r" + std::string(510, 'a') + "\r\n5\n", "\n" + std::string(510, 'a') + "\n5\n", ""},
+        // Ctrl-Z ends the input and the rest of its line; later lines stay.
+        {"12\x1a" "3\r4\n", "12", "4\n"},
+    };
+    for (const auto& c : cases) {
+        pseudo_terminal terminal;
+        ASSERT_GE(terminal.slave, 0);
+        terminal.type(c.typed);
+        pty_source source(terminal.slave);
+        terminal_input input(source, 1);
+        text_input_buffer buffer(input);
+        std::string text;
+        for (int ch; text.size() < c.text.size() && (ch = buffer.sbumpc()) != EOF;)
+            text += static_cast<char>(ch);
+        EXPECT_EQ(text, c.text) << "typed " << ::testing::PrintToString(c.typed);
+        EXPECT_EQ(terminal.unread(), c.left) << "typed " << ::testing::PrintToString(c.typed);
+    }
+}
+
+} // namespace
