@@ -29,7 +29,7 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # read-only once bound, all bound at the start.
   if(NOT WIN32 AND NOT EMSCRIPTEN)
     target_compile_options(series_flags INTERFACE
-      $<$<CONFIG:Release>:-fPIE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong>)
+      $<$<CONFIG:Release>:-fPIE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -fstack-protector-strong>)
     target_link_options(series_flags INTERFACE $<$<CONFIG:Release>:-pie LINKER:-z,relro,-z,now>)
   endif()
 else()
