@@ -16,6 +16,7 @@
 #include "console_input_windows.h"
 #include "key_event.h"
 #include "fd_io.h"
+#include "terminal_input.h"
 #include "text_streams.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST_F(Console, TakesTheKeyThatTheCountsReadHeldBackFirst)
     ASSERT_TRUE(SetConsoleMode(in, mode_before_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)));
     mode_before_ = input_mode();
     inject(joined({press('1', L'1'), press('0', L'0'), press(VK_RETURN, L'\r'), press('5', L'5')}));
-    text_input_buffer buffer(standard_input);
+    text_input_buffer buffer(standard_terminal());
     std::istream count(&buffer);
     int n = 0;
     count >> n;
