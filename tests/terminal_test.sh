@@ -1008,6 +1008,7 @@ if ! $wine; then
     report "left by the caller: -icanon, then 10 Enter q and the shell's command in one burst"
 fi
 
+count_line_modes_back() { asleep && stty -a < "$tty" 2>/dev/null | grep -Eq '(^| )icrnl( |$)'; }
 # A stop while the count is typed, from the keyboard (Ctrl-Z) or from
 # outside: the caller's modes are back while the program is stopped (seen
 # before the shell takes the terminal, when the script that ran it is
@@ -1029,7 +1030,11 @@ for how in keyboard kill; do
         if wait_until shell_ready; then
             tm send-keys -t "$pane" -l fg
             tm send-keys -t "$pane" Enter
-            wait_until screen_has "$(basename "$prog")" && sleep 0.3
+            # Typed only once the program sleeps in its read again with
+            # CR ending the line: a CR typed in the caller's -icrnl would
+            # stay a character of the line, whatever the modes are after.
+            wait_until count_line_modes_back ||
+                fail "after fg the count's line modes did not come back: $(stty -g < "$tty")"
             tm send-keys -t "$pane" -l 10
             tm send-keys -t "$pane" Enter
             if wait_until screen_has "$sum_row"; then
