@@ -960,6 +960,13 @@ caller_modes() {
 }
 shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
 
+# The terminal is in line mode, CR ending the line: the count's line modes.
+count_line_modes() {
+    local modes
+    modes=$(stty -a < "$tty" 2>/dev/null) &&
+        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
+}
+
 # name | stty arguments | the count typed | the key that ends its line |
 # the row of the sum | the sum (Ctrl-D moves the cursor to no new row)
 left_modes=(
@@ -976,8 +983,10 @@ for entry in "${left_modes[@]}"; do
     [ -z "$modes" ] || caller_modes $modes
     start "$(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
-        # Typed once a read that does not wait (min 0) has had its chance.
-        sleep 0.3
+        # Typed once the count's line modes are in force: bytes typed in the
+        # caller's modes keep what those made of them (a CR no line end, a
+        # Ctrl-D a byte of the line), whatever the modes are after.
+        wait_until count_line_modes || fail "the count's line modes never came: $(stty -g < "$tty")"
         [ -z "$count" ] || tm send-keys -t "$pane" -l "$count"
         tm send-keys -t "$pane" "$end_key"
         if wait_until row_is "$sum_at" "$sum"; then
@@ -1008,7 +1017,7 @@ if ! $wine; then
     report "left by the caller: -icanon, then 10 Enter q and the shell's command in one burst"
 fi
 
-count_line_modes_back() { asleep && stty -a < "$tty" 2>/dev/null | grep -Eq '(^| )icrnl( |$)'; }
+count_line_modes_back() { asleep && count_line_modes; }
 # A stop while the count is typed, from the keyboard (Ctrl-Z) or from
 # outside: the caller's modes are back while the program is stopped (seen
 # before the shell takes the terminal, when the script that ran it is
