@@ -1,5 +1,5 @@
 // The console layer in the page: its terminal is xterm.js, its line
-// discipline web/terminal.js. Every key the terminal sends, a cursor key's
+// discipline web/terminal.mjs. Every key the terminal sends, a cursor key's
 // whole sequence as much as a letter, arrives there as one chunk, which the
 // raw mode hands over in one read: so no gap is needed to tell a lone Esc
 // from the start of a sequence.

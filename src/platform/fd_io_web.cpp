@@ -1,5 +1,5 @@
 // The standard descriptors in the page: all three are its terminal, whose
-// line discipline (web/terminal.js) hands over what is typed. A read waits
+// line discipline (web/terminal.mjs) hands over what is typed. A read waits
 // for it through Asyncify, so the page goes on while the program waits.
 #include "fd_io.h"
 
