@@ -6,7 +6,7 @@
 //                         screen and tmux, ESC [ H ESC [ 2 J on xterm; vt100
 //                         adds 50 ms of padding, 640 NULs at 115200 baud
 //
-// The key wait is the terminal input's (platform/terminal_input.h).
+// The key wait is the terminal input's (terminal_input.h).
 #include "console.h"
 
 #include <cstddef>

@@ -21,9 +21,9 @@ text_input_buffer::text_input_buffer(int fd) : fd_(fd)
     setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
 }
 
-text_input_buffer::text_input_buffer(terminal_input& terminal) : terminal_(&terminal)
+text_input_buffer::text_input_buffer(terminal_input& terminal) : text_input_buffer(-1)
 {
-    setg(area_ + putback_size, area_ + putback_size, area_ + putback_size);
+    terminal_ = &terminal;
 }
 
 text_input_buffer::int_type text_input_buffer::underflow()

@@ -6,7 +6,7 @@
 // one read() of up to 512 bytes; output is held in 512 bytes until a flush.
 //
 // Input from a terminal is refilled a line at a time instead, by the
-// terminal's owner (platform/terminal_input.h), which takes no byte beyond
+// terminal's owner (terminal_input.h), which takes no byte beyond
 // the line and gives its line end, CR or LF, as LF.
 #ifndef SERIES_PLATFORM_TEXT_STREAMS_H
 #define SERIES_PLATFORM_TEXT_STREAMS_H
