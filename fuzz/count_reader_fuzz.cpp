@@ -23,7 +23,7 @@
 
 #include "float_bits.h"
 #include "count_reader.h"
-#include "floating_point_error.h"
+#include "floating_point.h"
 
 namespace {
 

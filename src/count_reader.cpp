@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "decimal_conversion.h"
-#include "floating_point_error.h"
+#include "floating_point.h"
 
 namespace {
 

@@ -11,11 +11,10 @@
 
 #include "console.h"
 #include "count_reader.h"
-#include "fp_fault.h"
-#include "terminal_input.h"
-#include "text_streams.h"
+#include "floating_point.h"
 #include "sum_formatter.h"
 #include "summation.h"
+#include "text_streams.h"
 
 int main()
 {
@@ -32,8 +31,7 @@ int main()
     sum = 0.0f;
     std::cout << prompt;
     read_count(std::cin, n);
-    // From here on keys are the key wait's: at a terminal they are no
-    // longer shown, also while the sum is computed.
+    // From here on keys are the key wait's.
     start_key_wait();
     sum_series(n, sign, sum);
     std::cout << label;

@@ -6,7 +6,7 @@
 #include <ios>
 #include <ostream>
 #include <streambuf>
-#ifdef __EMSCRIPTEN__
+#ifdef SERIES_NO_FLOAT_TO_CHARS
 #include <cstdio>
 #endif
 
@@ -46,8 +46,8 @@ char* compose(char* text, char* text_end, float a)
         return text + 1;
     }
     const bool plain = a >= least_plain && a < 1e7f;
-#ifdef __EMSCRIPTEN__
-    // Emscripten's libc++ has no floating-point to_chars. Its printf
+#ifdef SERIES_NO_FLOAT_TO_CHARS
+    // Emscripten's libc++, among others, has no floating-point to_chars. Its printf
     // expands the exact binary value (the widening to double is exact) and
     // rounds it to nearest, ties to even, as to_chars does; the two gave the
     // same text for every value of the scope (web/tests/sum_texts_check.sh).

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
-#include "console_input_windows.h"
+#include "windows/console_input_windows.h"
 #include "key_event.h"
 #include "fd_io.h"
 #include "terminal_input.h"

@@ -8,8 +8,7 @@
 
 #include "float_bits.h"
 
-#include "fp_fault.h"
-#include "x87_control.h"
+#include "floating_point.h"
 
 namespace {
 

@@ -30,18 +30,14 @@ class bursts final : public terminal_source {
 public:
     bursts(std::vector<std::string> arriving, bool utf8) : arriving_(std::move(arriving)), utf8_(utf8) {}
 
-    bool enter(stage next) override
-    {
-        now_ = next;
-        return true;
-    }
-    long read(char* data, std::size_t size) override
+    bool enter(stage) override { return true; }
+    long read(char* data, std::size_t size, stage now) override
     {
         if (queue_.empty()) {
             if (next_ == arriving_.size())
                 return 0;
             queue_ = arriving_[next_++];
-            if (now_ == gap || queue_.empty())
+            if (now == gap || queue_.empty())
                 return 0;
         }
         const std::size_t taken = std::min(size, queue_.size());
@@ -64,7 +60,6 @@ private:
     bool utf8_;
     std::size_t next_ = 0;
     std::string queue_;
-    stage now_ = done;
 };
 
 std::string blanks(std::size_t count)
@@ -132,7 +127,6 @@ TEST(TerminalInput, TakesTheCountsLineAndTheKeyAndNoMore)
         EXPECT_EQ(r.count, c.count);
         EXPECT_EQ(r.key, c.key);
         EXPECT_EQ(terminal.unread(), c.left);
-        EXPECT_EQ(input.take_held(), -1) << "a byte at a time: nothing held";
     }
 }
 
@@ -219,7 +213,7 @@ class pty_source final : public terminal_source {
 public:
     explicit pty_source(int fd) : fd_(fd) {}
     bool enter(stage) override { return true; }
-    long read(char* data, std::size_t size) override { return read_some(fd_, data, size); }
+    long read(char* data, std::size_t size, stage) override { return read_some(fd_, data, size); }
     bool utf8() const override { return false; }
 
 private:

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "fd_io.h"
-#include "terminal_input.h"
 #include "text_streams.h"
 
 namespace {
@@ -62,14 +61,6 @@ struct pipe_pair {
     }
 };
 
-std::string all_type_ahead()
-{
-    std::string held;
-    for (int c = take_type_ahead(); c >= 0; c = take_type_ahead())
-        held += static_cast<char>(c);
-    return held;
-}
-
 std::string read_all(std::istream& in)
 {
     std::string got;
@@ -99,7 +90,6 @@ TEST(TextInput, DropsCarriageReturnsAndStopsAtCtrlZ)
         text_input_buffer buffer(p.read_end);
         std::istream in(&buffer);
         EXPECT_EQ(read_all(in), c.text);
-        EXPECT_EQ(all_type_ahead(), "") << "a pipe holds nothing back";
     }
 }
 
@@ -128,7 +118,7 @@ TEST(TextInput, CtrlZEndsTheInputForGood)
     EXPECT_EQ(p.waiting(), "more\n") << "nothing is read after Ctrl-Z";
 }
 
-TEST(TextInput, RefillsTakeAtMost512BytesAndKeepPutBack)
+TEST(TextInput, RefillsTakeAtMost512Bytes)
 {
     pipe_pair p;
     p.put(std::string(512, 'a') + "bc");

@@ -1,9 +1,11 @@
 // The console layer: the screen and the keyboard, below the standard streams.
-// One header, three layers: console_posix.cpp for terminals, through
-// terminfo and termios; console_windows.cpp for the Windows console;
-// console_web.cpp for the web page's terminal, where a key is whatever
-// xterm.js sends for it in one piece. What differs between them is said
-// here where it shows.
+// One header, one host each, picked once when the build is configured:
+// posix/ for terminals, through terminfo and termios; windows/ for the
+// Windows console; web/ for the web page's terminal, where a key is
+// whatever xterm.js sends for it in one piece. Each host also brings the
+// system's reads and writes (fd_io.h) and the terminal's modes, with their
+// put-back for the fatal path (terminal_input.h). What differs between
+// them is said here where it shows.
 #ifndef SERIES_CONSOLE_CONSOLE_H
 #define SERIES_CONSOLE_CONSOLE_H
 
@@ -16,6 +18,11 @@
 // until it is in front, otherwise it does not clear.
 void clrscr();
 
+// The count has been read: from now on what is typed is the key wait's.
+// At a terminal the rest of the count's line is taken and keys typed now
+// are no longer shown, also while the sum is computed; nothing otherwise.
+void start_key_wait();
+
 // Waits for one key from standard input, below cin and its buffer, without
 // echo, and returns its code from 0 to 255. Ctrl-C is the code 3 and Enter
 // 13; a key typed ahead is taken at once. A key that sends a sequence of
@@ -27,7 +34,7 @@ void clrscr();
 // there; a read of no records is no key. A key typed ahead on a console
 // whose line input was left off (terminal_input.h) is taken before the
 // console is read. At a POSIX terminal the wait is the terminal input's
-// (terminal_input.h), begun when the count was read: no byte after the key
+// (terminal_input.h), begun by start_key_wait: no byte after the key
 // is taken, a UTF-8 character is one key where the line says IUTF8 or else
 // the locale's character set is UTF-8.
 // The terminal's modes are as before afterwards, also when a signal from

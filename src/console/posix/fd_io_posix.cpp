@@ -1,9 +1,12 @@
+// The standard descriptors on POSIX systems.
 #include "fd_io.h"
 #include "fd_io_shared.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+const char message_line_end[] = "\n";
 
 bool write_all(int fd, const char* data, std::size_t size)
 {

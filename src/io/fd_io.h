@@ -1,8 +1,12 @@
 // Whole reads and writes on the standard descriptors 0, 1 and 2, the only
 // place the program meets the system's file I/O. Every caller gets the same
 // rules: an interrupted call is retried, a short write is finished.
-#ifndef SERIES_PLATFORM_FD_IO_H
-#define SERIES_PLATFORM_FD_IO_H
+//
+// Each host defines write_all, read_some, is_terminal and
+// message_line_end (src/console/HOST/fd_io_HOST.cpp); read_error is
+// shared (fd_io.cpp).
+#ifndef SERIES_IO_FD_IO_H
+#define SERIES_IO_FD_IO_H
 
 #include <cstddef>
 
@@ -27,5 +31,9 @@ int read_error();
 
 // Whether fd is a terminal (a console, where the system has consoles).
 bool is_terminal(int fd);
+
+// How a line of a message to standard error ends, as the system's own
+// messages end: CR LF on Windows, LF elsewhere.
+extern const char message_line_end[];
 
 #endif

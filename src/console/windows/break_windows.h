@@ -2,8 +2,8 @@
 // the console processes input, Ctrl-Break, or the console being closed.
 // One handler for the count's read and the key wait, present only while
 // such a read stands.
-#ifndef SERIES_PLATFORM_BREAK_WINDOWS_H
-#define SERIES_PLATFORM_BREAK_WINDOWS_H
+#ifndef SERIES_CONSOLE_WINDOWS_BREAK_WINDOWS_H
+#define SERIES_CONSOLE_WINDOWS_BREAK_WINDOWS_H
 
 #include <windows.h>
 

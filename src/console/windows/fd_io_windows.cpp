@@ -13,6 +13,9 @@
 
 #include "break_windows.h"
 
+// Every line the program writes ends in CR LF here, on standard error too.
+const char message_line_end[] = "\r\n";
+
 namespace {
 
 // The handle behind fd; null for any other descriptor, or when the process

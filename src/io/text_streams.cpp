@@ -136,18 +136,10 @@ void start_text_streams()
 
 namespace {
 
-// On Windows every line the program writes ends in CR LF, on standard error
-// too; elsewhere a message line ends as the system's own do.
-#ifdef _WIN32
-constexpr const char* message_end = "\r\n";
-#else
-constexpr const char* message_end = "\n";
-#endif
-
 void report_failure(const char* what, int error)
 {
     const std::string message =
-        std::string("series: ") + what + ": " + (error != 0 ? std::strerror(error) : "unknown error") + message_end;
+        std::string("series: ") + what + ": " + (error != 0 ? std::strerror(error) : "unknown error") + message_line_end;
     write_all(standard_error, message.data(), message.size());
 }
 

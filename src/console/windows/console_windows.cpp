@@ -189,21 +189,22 @@ void clrscr()
     CloseHandle(out);
 }
 
+void start_key_wait()
+{
+    start_standard_key_wait();
+}
+
 int getch()
 {
-    // Typed before the wait began: the count's read of a console whose
-    // line input a parent left off took it after the line.
-    const int held = take_type_ahead();
-    if (held >= 0)
-        return held;
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved;
-    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
-        // Not a console: the next byte as it stands; 0 at the end of the
-        // input or when it cannot be read, without waiting.
-        unsigned char c;
-        return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
-    }
+    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved))
+        return read_standard_key();
+    // Typed before the wait began: the count's read of a console whose
+    // line input a parent left off took it after the line.
+    const int held = standard_terminal().take_held();
+    if (held >= 0)
+        return held;
 
     const break_ends_program on_break(in, saved);
     SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |

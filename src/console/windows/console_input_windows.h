@@ -2,8 +2,8 @@
 // pointer a test can point elsewhere: some answers of a real console (a
 // successful read of no records) cannot be made by writing records into
 // one.
-#ifndef SERIES_CONSOLE_CONSOLE_INPUT_WINDOWS_H
-#define SERIES_CONSOLE_CONSOLE_INPUT_WINDOWS_H
+#ifndef SERIES_CONSOLE_WINDOWS_CONSOLE_INPUT_WINDOWS_H
+#define SERIES_CONSOLE_WINDOWS_CONSOLE_INPUT_WINDOWS_H
 
 #include <windows.h>
 

@@ -5,6 +5,8 @@
 
 #include <emscripten.h>
 
+const char message_line_end[] = "\n";
+
 namespace {
 
 // The page gets the bytes as they are written, unbuffered, so a prompt

@@ -1,22 +1,10 @@
-#include "fp_fault.h"
-
-#include <cfenv>
+// The program's fatal path (floating_point.h).
 #include <cstdlib>
 #include <cstring>
 
 #include "fd_io.h"
-#include "floating_point_error.h"
+#include "floating_point.h"
 #include "terminal_input.h"
-#include "x87_control.h"
-
-void start_floating_point()
-{
-    std::fesetround(FE_TONEAREST);
-#ifdef SERIES_X87
-    // Linux starts with the 64-bit significand, other systems may not.
-    set_x87_precision(x87_precision_64_bits);
-#endif
-}
 
 void floating_point_error(const char* name)
 {

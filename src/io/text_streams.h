@@ -8,8 +8,8 @@
 // Input from a terminal is refilled a line at a time instead, by the
 // terminal's owner (terminal_input.h), which takes no byte beyond
 // the line and gives its line end, CR or LF, as LF.
-#ifndef SERIES_PLATFORM_TEXT_STREAMS_H
-#define SERIES_PLATFORM_TEXT_STREAMS_H
+#ifndef SERIES_IO_TEXT_STREAMS_H
+#define SERIES_IO_TEXT_STREAMS_H
 
 #include <cstddef>
 #include <streambuf>
@@ -68,7 +68,7 @@ void start_text_streams();
 // reached standard output and every read of standard input succeeded. For
 // a failed write, and for a failed read, says so on standard error in one
 // line each ("series: write error: <reason>", "series: read error:
-// <reason>", ended by CR LF on Windows, LF elsewhere) and returns false.
+// <reason>", ended by message_line_end) and returns false.
 bool finish_text_streams();
 
 #endif

@@ -1,7 +1,7 @@
 // Job control on POSIX terminals: whether this process may use a terminal
 // as the one in front of it.
-#ifndef SERIES_PLATFORM_JOB_CONTROL_H
-#define SERIES_PLATFORM_JOB_CONTROL_H
+#ifndef SERIES_CONSOLE_POSIX_JOB_CONTROL_H
+#define SERIES_CONSOLE_POSIX_JOB_CONTROL_H
 
 // Another process group has the terminal fd in front. Not so on a terminal
 // that is not the controlling one: there is no job control there.

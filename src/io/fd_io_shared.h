@@ -1,8 +1,8 @@
-// What the descriptor layers of every system share (fd_io_posix.cpp,
+// What the descriptor layers of the hosts share (fd_io_posix.cpp,
 // fd_io_windows.cpp): the first failed read kept for read_error, and the
 // rule for a write that moved no bytes.
-#ifndef SERIES_PLATFORM_FD_IO_SHARED_H
-#define SERIES_PLATFORM_FD_IO_SHARED_H
+#ifndef SERIES_IO_FD_IO_SHARED_H
+#define SERIES_IO_FD_IO_SHARED_H
 
 #include <cstddef>
 

@@ -11,8 +11,10 @@
 //   ESC                   a lone Esc, nothing within the gap after it; 27
 //   C3 A9                 a UTF-8 character: its lead byte, the
 //                         continuation bytes read as well
-// The bytes of one key come in one burst, so a gap of 0.2 s ends a sequence;
-// one cut short by the gap ends where it was cut.
+// The bytes of one key come in one burst, so a gap ends a sequence (0.2 s
+// at a POSIX terminal; in the page, whose terminal hands over each key
+// whole, the end of what one read gave); one cut short by the gap ends
+// where it was cut.
 #include "terminal_input.h"
 
 #include <algorithm>
@@ -42,13 +44,19 @@ int terminal_input::take_held()
     return -1;
 }
 
+bool terminal_input::enter(terminal_source::stage next)
+{
+    stage_ = next;
+    return source_.enter(next);
+}
+
 int terminal_input::next()
 {
     for (;;) {
         const int c = take_held();
         if (c >= 0)
             return c;
-        status_ = source_.read(held_, read_size_);
+        status_ = source_.read(held_, read_size_, stage_);
         if (status_ <= 0)
             return -1;
         held_from_ = 0;
@@ -58,10 +66,8 @@ int terminal_input::next()
 
 long terminal_input::read_line(char* data, std::size_t size)
 {
-    if (!line_started_) {
-        line_started_ = true;
-        source_.enter(terminal_source::line);
-    }
+    if (stage_ == terminal_source::before)
+        enter(terminal_source::line);
     if (end_pending_) {
         end_pending_ = false;
         return status_;
@@ -88,15 +94,14 @@ long terminal_input::read_line(char* data, std::size_t size)
 
 void terminal_input::start_key_wait()
 {
-    if (key_wait_started_)
+    if (stage_ >= terminal_source::ahead)
         return;
-    key_wait_started_ = true;
     while (in_line_) {
         const int c = next();
         in_line_ = c >= 0 && c != '\r' && c != '\n';
         after_cr_ = c == '\r';
     }
-    source_.enter(terminal_source::ahead);
+    enter(terminal_source::ahead);
 }
 
 int terminal_input::continuations(int lead) const
@@ -125,7 +130,7 @@ int terminal_input::decoded_key()
         return 0;
     if (c != escape && continuations(c) == 0)
         return c;
-    if (!source_.enter(terminal_source::gap))
+    if (!enter(terminal_source::gap))
         return c;
     if (c != escape) {
         skip_continuations(c);
@@ -154,50 +159,26 @@ int terminal_input::read_key()
 {
     start_key_wait();
     int key = 0;
-    if (source_.enter(terminal_source::key)) {
+    if (enter(terminal_source::key)) {
         key = decoded_key();
     } else {
         const int c = next();
         key = c < 0 ? 0 : c;
     }
-    source_.enter(terminal_source::done);
+    enter(terminal_source::done);
     return key;
 }
 
-void start_key_wait()
+void start_standard_key_wait()
 {
     if (is_terminal(standard_input))
         standard_terminal().start_key_wait();
 }
 
-int take_type_ahead()
+int read_standard_key()
 {
-    return standard_terminal().take_held();
+    if (is_terminal(standard_input))
+        return standard_terminal().read_key();
+    unsigned char c = 0;
+    return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
 }
-
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
-
-namespace {
-
-// The console's own line input gives a line per read and keeps the rest;
-// its modes are the console layer's. The page's terminal (web/terminal.mjs)
-// is the same kind of line discipline.
-class console_source final : public terminal_source {
-public:
-    bool enter(stage) override { return false; }
-    long read(char* data, std::size_t size) override { return read_some(standard_input, data, size); }
-    bool utf8() const override { return false; }
-};
-
-} // namespace
-
-terminal_input& standard_terminal()
-{
-    static console_source source;
-    static terminal_input input(source, 512);
-    return input;
-}
-
-void restore_terminal_modes() {}
-
-#endif

@@ -14,30 +14,37 @@
 // Enter as CR. A line ends at CR or LF; an LF that comes right after a CR
 // line end is part of it, even when it comes with a later read.
 //
-// The Windows console is read as before, a line of up to 512 bytes at a
-// time; what such a read brought after the line is held for the next line
-// and the key wait.
-#ifndef SERIES_PLATFORM_TERMINAL_INPUT_H
-#define SERIES_PLATFORM_TERMINAL_INPUT_H
+// The Windows console and the page's terminal are read a line of up to 512
+// bytes at a time, as their own line input hands it over; what such a read
+// brought after the line is held for the next line and the key wait.
+//
+// Each host brings its source of the terminal (its modes, its reads) and
+// defines standard_terminal and restore_terminal_modes below.
+#ifndef SERIES_IO_TERMINAL_INPUT_H
+#define SERIES_IO_TERMINAL_INPUT_H
 
 #include <cstddef>
 
 // The terminal as the owner reads it, in the stages of one run.
 class terminal_source {
 public:
-    // line: the count's line is typed, with the terminal's line editing and
-    // echo, and Enter ends it. ahead: the count is read; keys typed now are
-    // the key wait's, not shown. key: the wait for the key's first byte.
-    // gap: the rest of the key, a read giving nothing once 0.2 s pass
-    // without a byte. done: the terminal as the program found it.
-    enum stage { line, ahead, key, gap, done };
+    // One run goes through them in this order, each once at most, and
+    // terminal_input alone moves it on. before: nothing read yet, the
+    // terminal as the program found it. line: the count's line is typed,
+    // with the terminal's line editing and echo, and Enter ends it. ahead:
+    // the count is read; keys typed now are the key wait's, not shown. key:
+    // the wait for the key's first byte. gap: the rest of the key, a read
+    // giving nothing once the key's bytes have stopped coming. done: the
+    // terminal as the program found it.
+    enum stage { before, line, ahead, key, gap, done };
 
     // Sets the terminal's modes for the stage; false when they cannot be
     // set, and the terminal is then read as it is.
     virtual bool enter(stage next) = 0;
-    // One read of up to size bytes: the count, 0 at the end of input (and
-    // in the gap stage when the gap passed), -1 on an error.
-    virtual long read(char* data, std::size_t size) = 0;
+    // One read of up to size bytes in the stage now: the count, 0 at the
+    // end of input (and in the gap stage when the gap passed), -1 on an
+    // error.
+    virtual long read(char* data, std::size_t size, stage now) = 0;
     // Whether a byte from 0xC2 to 0xF4 leads a UTF-8 character, the rest of
     // which is the same key.
     virtual bool utf8() const = 0;
@@ -74,6 +81,8 @@ public:
     int take_held();
 
 private:
+    // The one place the stage moves on.
+    bool enter(terminal_source::stage next);
     // The next byte, held or read; -1 at the end, on an error or when the
     // gap passed, with status_ the read's result.
     int next();
@@ -90,19 +99,22 @@ private:
     bool end_pending_ = false;
     bool after_cr_ = false;
     bool in_line_ = false;
-    bool line_started_ = false;
-    bool key_wait_started_ = false;
+    terminal_source::stage stage_ = terminal_source::before;
 };
-
-// The owner of standard input, for a terminal there.
-terminal_input& standard_terminal();
 
 // At a terminal: the count has been read, and the key wait begins (see
 // start_key_wait); nothing otherwise.
-void start_key_wait();
+void start_standard_key_wait();
 
-// The next byte the standard terminal holds (take_held); -1 when none is.
-int take_type_ahead();
+// The key from standard input: at a terminal its owner's read_key;
+// otherwise the next byte of it, 0 at its end or on a read error (which
+// fd_io's read_error keeps), without waiting.
+int read_standard_key();
+
+// Defined by the host:
+
+// The owner of standard input, for a terminal there.
+terminal_input& standard_terminal();
 
 // The terminal's modes as the program found them, put back now if the
 // program changed them: for a path that ends it at once. Async-signal-safe.

@@ -95,10 +95,12 @@ void clrscr()
     ::close(fd);
 }
 
+void start_key_wait()
+{
+    start_standard_key_wait();
+}
+
 int getch()
 {
-    if (is_terminal(standard_input))
-        return standard_terminal().read_key();
-    unsigned char c = 0;
-    return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
+    return read_standard_key();
 }

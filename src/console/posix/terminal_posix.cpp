@@ -16,27 +16,14 @@
 #include "job_control.h"
 #include "terminal_input.h"
 
-bool in_background(int fd)
-{
-    const pid_t front = ::tcgetpgrp(fd);
-    return front != -1 && front != ::getpgrp();
-}
-
-bool to_front(int fd)
-{
-    if (!in_background(fd))
-        return true;
-    ::kill(0, SIGTTOU);
-    return !in_background(fd);
-}
-
 namespace {
 
 using stage = terminal_source::stage;
 
 // The terminal's modes in each stage (done: the caller's), the stage whose
-// modes the program wants now, and whether the terminal may have other
-// than the caller's; the signal handlers read all three.
+// modes the program wants now (terminal_input's stage, as the signal
+// handlers must see it), and whether the terminal may have other than the
+// caller's; the signal handlers read all three.
 termios modes[terminal_source::done + 1];
 volatile std::sig_atomic_t modes_wanted = terminal_source::done;
 volatile std::sig_atomic_t modes_changed = 0;
@@ -203,22 +190,18 @@ public:
             const bool put_back = enter_modes(done);
             release_signals();
             open_ = false;
-            stage_ = done;
             return put_back;
         }
         if (!open_ && !open())
             return false;
-        if (!enter_modes(next))
-            return false;
-        stage_ = next;
-        return true;
+        return enter_modes(next);
     }
 
-    long read(char* data, std::size_t size) override
+    long read(char* data, std::size_t size, stage now) override
     {
         // On a non-blocking terminal the driver's gap does not wait; the
         // poll does instead.
-        return read_some(standard_input, data, size, stage_ == gap ? 200 : -1);
+        return read_some(standard_input, data, size, now == gap ? 200 : -1);
     }
 
     bool utf8() const override { return utf8_; }
@@ -294,7 +277,6 @@ private:
 
     bool open_ = false;
     bool utf8_ = false;
-    stage stage_ = done;
 };
 
 } // namespace
