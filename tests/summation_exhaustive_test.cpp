@@ -55,7 +55,9 @@ TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)
             ++compared;
             if (bits(sum) != bits(ref_sum) || sign != ref_sign) {
                 if (++mismatches <= 5) {
-                    ADD_FAILURE() << "k " << k << ": 0x" << std::hex << bits(sum) << " != 0x" << bits(ref_sum);
+                    ADD_FAILURE() << "after pass k = " << k << ": the program's sum " << describe(sum) << " sign "
+                                  << sign << ", the literal loops' (expected) " << describe(ref_sum) << " sign "
+                                  << ref_sign;
                 }
             }
         } else {
@@ -65,7 +67,7 @@ TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)
             kf = static_cast<float>(ext(1.0f) + ext(kf));
     }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(bits(sum), 0x3EDD1F22u);
+    EXPECT_EQ(describe(sum), describe(float_of(0x3EDD1F22u))) << "the sum after the last pass (left: got)";
     if (pass_stride == 1) {
         EXPECT_EQ(kf, 16777215.0f);
         EXPECT_EQ(compared, last_counter);

@@ -29,6 +29,13 @@ float program_sum(float n)
     return sum;
 }
 
+// One line a failure: the count, then both sums as bits and value.
+void expect_sum(const count_case& c, float got)
+{
+    if (bits(got) != c.sum_bits)
+        ADD_FAILURE() << "count " << c.n << ": got " << describe(got) << ", expected " << describe(float_of(c.sum_bits));
+}
+
 TEST(Summation, KnownCountsGiveKnownBits)
 {
     // Every count from 16777214 on runs the same passes: their sum is
@@ -36,7 +43,7 @@ TEST(Summation, KnownCountsGiveKnownBits)
     const float largest = program_sum(16777214.0f);
     for (const count_case& c : known_sums) {
         const bool capped = counter_passes(c.n) == last_counter;
-        EXPECT_EQ(bits(capped ? largest : program_sum(c.n)), c.sum_bits) << "count " << c.n;
+        expect_sum(c, capped ? largest : program_sum(c.n));
     }
 }
 
@@ -45,7 +52,7 @@ TEST(Summation, LiteralLoopsAgreeWithKnownBitsForSmallCounts)
     // Guards the reference itself before it judges the program.
     for (const count_case& c : known_sums) {
         if (c.n <= 100000.0f) {
-            EXPECT_EQ(bits(literal_sum(c.n)), c.sum_bits) << "count " << c.n;
+            expect_sum(c, literal_sum(c.n));
         }
     }
 }

@@ -3,7 +3,9 @@
 #define SERIES_TESTS_FLOAT_BITS_H
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 inline std::uint32_t bits(float x)
 {
@@ -31,6 +33,15 @@ inline double double_of(std::uint64_t b)
     double x;
     std::memcpy(&x, &b, sizeof x);
     return x;
+}
+
+// A float as a failure message shows it: its bits and, beside them, its
+// value to the nine digits that tell every binary32 apart.
+inline std::string describe(float x)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%08lx (%.9g)", static_cast<unsigned long>(bits(x)), static_cast<double>(x));
+    return text;
 }
 
 #endif
