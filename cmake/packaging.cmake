@@ -1,14 +1,17 @@
 # What the program installs besides itself, and its packages:
 #   cpack -G DEB   series_<version>_<arch>.deb   (a Release build on Debian)
-#   cpack -G ZIP   series-<version>-win64.zip    (the Windows build)
+#   cpack -G ZIP   series-<version>-win64.zip    (a Release build for Windows)
 # The version everywhere is the project's; the manual's header and the
 # changelog take it when they are configured.
 include(GNUInstallDirs)
 
 if(WIN32)
-  # A folder to unpack and run from: the program beside its two texts.
+  # A folder to unpack and run from: the program beside two texts for
+  # Windows users, with the line ends every Windows editor shows.
   install(TARGETS series RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  configure_file(packaging/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 else()
   install(TARGETS series RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cpack, cmake --install --strip) strips as Debian

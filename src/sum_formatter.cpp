@@ -45,6 +45,14 @@ char* compose(char* text, char* text_end, float a)
         *text = '0';
         return text + 1;
     }
+    // to_chars and printf spell an infinity and a NaN as the library
+    // chooses ("inf" or "infinity", "nan" or "nan(...)": libc++ writes a
+    // signalling NaN as "nan(snan)"), and the sum's text is the same
+    // whichever library the program was built with.
+    if (!std::isfinite(a)) {
+        const char* const word = std::isnan(a) ? "nan" : "inf";
+        return std::copy(word, word + 3, text);
+    }
     const bool plain = a >= least_plain && a < 1e7f;
 #ifdef SERIES_NO_FLOAT_TO_CHARS
     // Emscripten's libc++, among others, has no floating-point to_chars. Its printf

@@ -76,6 +76,10 @@ const entry_case entries[] = {
     {"1e-309\n", 0x00000000, clear, ERANGE, '\n'},
     {"0.5e-310\n", 0x00000000, clear, ERANGE, '\n'},
     {"1e-400\n", 0x00000000, clear, ERANGE, '\n'},
+    // Just above the halfway point between 1.99999988 and 2, with E at its
+    // bound: M is divided by 10^307 at once. One rounded division by 10
+    // more, before it, gives 1.99999988.
+    {"1.99999994039535620460937500" + std::string(307 - 26, '0') + "\n", 0x40000000, clear, 0, '\n'},
     {"1." + std::string(400, '0') + "\n", 0x3F800000, clear, 0, '\n'},
     {"3." + std::string(320, '0') + "\n", 0x40400000, clear, 0, '\n'},
     {"-3." + std::string(320, '0') + "\n", 0xC0400000, clear, 0, '\n'},

@@ -3,6 +3,7 @@
 // runs on hostile inputs and outputs.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -372,7 +373,7 @@ std::vector<piece> random_bytes(std::uint32_t seed, std::size_t total)
 }
 
 enum class in_kind { pipe, closed, directory };
-enum class out_kind { pipe, full, closed };
+enum class out_kind { pipe, full, closed, sealed };
 
 struct hostile_case {
     const char* name;
@@ -396,6 +397,12 @@ std::vector<hostile_case> hostile_cases()
                      std::nullopt, "series: write error: No space left on device\n", 1});
     cases.push_back({"stdout closed", in_kind::pipe, text("10\n"), out_kind::closed, std::nullopt,
                      "series: write error: Bad file descriptor\n", 1});
+    // Write seals are Linux's; through wine a refused write is an error code
+    // of wine's choosing.
+    if (!windows_program) {
+        cases.push_back({"stdout refusing writes with EPERM", in_kind::pipe, text("10\n"), out_kind::sealed,
+                         std::nullopt, "series: write error: Operation not permitted\n", 1});
+    }
     cases.push_back({"a normal run in a pipe", in_kind::pipe, text("10\n"), out_kind::pipe, dialogue("-0.26768"), "",
                      0});
     cases.push_back({"stdin closed: the output of an empty input, then the failed read", in_kind::closed, {},
@@ -472,11 +479,16 @@ hostile_run run_hostile(const hostile_case& c)
         handed_in = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (c.out == out_kind::full)
         handed_out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (c.out == out_kind::sealed) {
+        // A memory file sealed against writing: every write fails with EPERM.
+        handed_out = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_EQ(::fcntl(handed_out, F_ADD_SEALS, F_SEAL_WRITE), 0);
+    }
     const child::stdio in = c.in == in_kind::pipe        ? child::stdio::make_pipe()
                             : c.in == in_kind::directory ? child::stdio::hand(handed_in)
                                                          : child::stdio::none();
     const child::stdio out = c.out == out_kind::pipe   ? child::stdio::make_pipe()
-                             : c.out == out_kind::full ? child::stdio::hand(handed_out)
+                             : handed_out >= 0         ? child::stdio::hand(handed_out)
                                                        : child::stdio::none();
     hostile_run run;
     {

@@ -192,6 +192,8 @@ const text_case texts[] = {
     {0x7F7FFFFF, "3.402823e+38"},
     {0x7F800000, "inf"},
     {0x7FC00000, "nan"},
+    {0x7F800001, "nan"},             // signalling NaNs, which a library may spell otherwise
+    {0x7FA00000, "nan"},
 };
 
 TEST(SumFormatter, TextsAndTheirNegatives)
