@@ -1223,10 +1223,14 @@ fi
 
 # A line without IUTF8 (GNU screen's, a fresh pty): the locale's character
 # set tells whether a byte from 0xC2 on leads a character of more bytes.
+# Where the keyboard's is Latin-1, e-acute is the lone byte E9, a lead of
+# three: the next byte, no continuation, ends the key, taken with it (here
+# a blank), and the command after it is the shell's.
 # name | locale | the key's bytes
 $wine && charset_keys=() || charset_keys=(
     "UTF-8 locale, e-acute|C.UTF-8|c3 a9"
     "UTF-8 locale, euro sign|C.UTF-8|e2 82 ac"
+    "UTF-8 locale, a Latin-1 e-acute and a blank|C.UTF-8|e9 20"
     "ASCII locale, byte 233 is one key|C|e9"
 )
 for entry in "${charset_keys[@]}"; do
