@@ -399,6 +399,7 @@ program_status() {
     echo "${stat%% *} $(sed -n 's/^syscr: //p' "$proc/io" 2>/dev/null) $(cat "$proc/wchan" 2>/dev/null)" \
         "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
 }
+stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
 # Asleep with no signal pending, in WHERE if given (where it slept before a
 # signal): after a kill, every signal sent has been taken, its handler has
 # run and the wait sleeps again.
@@ -406,6 +407,20 @@ asleep() {
     local state where pending
     read -r state _ where pending <<< "$(program_status)"
     [ "$state" = S ] && [ -z "$pending" ] && [ "$where" = "${1:-$where}" ]
+}
+
+# Sets the terminal's modes from the pane's shell: stty ARGS.
+caller_modes() {
+    shell_line "stty $*"
+    wait_until shell_done_with "stty $*" || fail "stty $* did not run"
+}
+shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
+
+# The terminal is in line mode, CR ending the line: the count's line modes.
+count_line_modes() {
+    local modes
+    modes=$(stty -a < "$tty" 2>/dev/null) &&
+        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
 }
 
 prompt_row='Type the nummber of terms:'
@@ -509,6 +524,31 @@ for entry in "${keys[@]}"; do
 done
 pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
+
+# A key's sequence over a slow link (ssh with some latency): Esc at the
+# wait, then x 0.15 s later, within the gap of 0.2 s, are one key, Alt-x,
+# and nothing reaches the shell. The pause is the input under test. On a
+# machine so busy that x went more than 0.18 s after Esc the try tells
+# nothing, and it is made again, five times at most.
+for try in 1 2 3 4 5; do
+    $wine && break
+    new_pane 80 25
+    start "$(printf '%q' "$prog")"
+    wait_until row_is 3 "$prompt_row" || fail "no prompt on row 3"
+    type_count 10
+    wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
+    wait_until in_key_wait && wait_until program_reads || fail "the program does not wait for the key"
+    sent=$EPOCHREALTIME
+    tm send-keys -t "$pane" Escape
+    sleep 0.15
+    tm send-keys -t "$pane" x
+    late=$(( ${EPOCHREALTIME/./} - ${sent/./} > 180000 ))
+    expect_end 0 && expect_clean_shell_line
+    [ ${#case_errors[@]} -gt 0 ] && [ "$late" = 1 ] && [ "$try" -lt 5 ] || break
+    case_errors=()
+    close_pane
+done
+$wine || report "a slow link: Esc, then x 0.15 s later, is one key, Alt-x; the shell's line stays empty"
 
 # What is typed right after the key, in the same burst, is the shell's:
 # the wait takes the key's own bytes and no more, and none after an
@@ -796,6 +836,35 @@ for pane_shell in "${signal_shells[@]}"; do
     done
 done
 
+# A supervisor's SIGSTOP, then a signal that ends the program, then
+# SIGCONT: the signal waits while the program is stopped and ends it once
+# it goes on, by that signal and with the caller's modes back, although
+# the continue would set the stage's modes again. At the key wait, and
+# while the count is typed under the caller's -icrnl, which the count's
+# line modes change. The shell sees no stop: its job never stops.
+# where | signal | exit status
+stopped_endings=("key TERM 143" "key HUP 129" "key ALRM 142" "count TERM 143" "count HUP 129" "count ALRM 142")
+count_pane() {
+    new_pane 80 25
+    caller_modes -icrnl
+    start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    wait_until row_is 3 "$prompt_row" || { fail "no prompt on row 3"; return 1; }
+    program_waits
+}
+for pane_shell in "${signal_shells[@]}"; do
+    for entry in "${stopped_endings[@]}"; do
+        read -r where sig status <<< "$entry"
+        if { [ "$where" = key ] && key_wait_pane; } || { [ "$where" = count ] && count_pane; }; then
+            kill -s STOP "$(cat "$dir/pid")"
+            wait_until stopped || fail "the program did not stop"
+            kill -s "$sig" "$(cat "$dir/pid")"
+            kill -s CONT "$(cat "$dir/pid")"
+            expect_end "$status" && expect_clean_shell_line
+        fi
+        report "under $pane_shell: SIGSTOP at the $where, SIG$sig, SIGCONT: ended by it, the caller's modes put back"
+    done
+done
+
 # Under a shell without job control (as the command of a tmux pane, of ssh,
 # of setsid) the program's process group is orphaned, and the kernel drops
 # a stop from the terminal's keys or from kill: the wait goes on at once, in
@@ -832,7 +901,6 @@ $wine || report "under bash: SIGSTOP at the key wait, then fg: the wait goes on 
 # With the terminal as its input the program stops before the clear; after
 # fg it clears and the dialogue runs as usual. With its input and output
 # elsewhere it runs to the end and leaves the screen alone.
-stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
 junk_shown() { screen | grep -q '^junk 60 '; }
 if ! $wine; then
     new_pane 80 25
@@ -1053,20 +1121,6 @@ pane_shell=bash
 # mode with Enter ending it whatever they are, keys typed from then on are
 # not shown, and the caller's modes are back byte for byte at the end.
 # Under bash, which hands its jobs the modes it found before its prompt.
-
-# Sets the terminal's modes from the pane's shell: stty ARGS.
-caller_modes() {
-    shell_line "stty $*"
-    wait_until shell_done_with "stty $*" || fail "stty $* did not run"
-}
-shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
-
-# The terminal is in line mode, CR ending the line: the count's line modes.
-count_line_modes() {
-    local modes
-    modes=$(stty -a < "$tty" 2>/dev/null) &&
-        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
-}
 
 # name | stty arguments | the count typed | the key that ends its line |
 # the row of the sum | the sum (Ctrl-D moves the cursor to no new row)
