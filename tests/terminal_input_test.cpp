@@ -112,6 +112,8 @@ TEST(TerminalInput, TakesTheCountsLineAndTheKeyAndNoMore)
         {{"10\n", "\xc3\xa9" "echo"}, true, 10, 0xc3, "echo", "a UTF-8 character is one key"},
         {{"10\n", "\xe2\x82\xac" "echo"}, true, 10, 0xe2, "echo", "three UTF-8 bytes"},
         {{"10\n", "\xc3\xa9" "echo"}, false, 10, 0xc3, "\xa9" "echo", "in a single-byte charset each byte is a key"},
+        {{"10\n", "\xe9" "echo"}, true, 10, 0xe9, "cho", "a Latin-1 byte: the next, no continuation, ends the key"},
+        {{"10\n", "\xf0\x9f" "\xc3\xa9"}, true, 10, 0xf0, "\xa9", "a lead byte ends a character cut short"},
         {{"10\n", "\x1b[1;5A" "echo"}, true, 10, 0, "echo", "a cursor key's sequence"},
         {{"10\n", "\x1bOP" "echo"}, true, 10, 0, "echo", "SS3"},
         {{"10\n", "\x1b[[A" "echo"}, true, 10, 0, "echo", "the Linux console's F1"},

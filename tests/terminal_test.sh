@@ -133,6 +133,113 @@ wait_until() {
     done
 }
 
+# --- who reads the terminal -----------------------------------------------
+
+# The pane's processes, its shell and all it started, are still: each one
+# stopped, ended, waiting for a child, or asleep waiting for input (a
+# terminal read, or the poll of bash's line editor) with no signal pending;
+# and one at least waits for input, its pid then in reader. Nothing can
+# change the terminal's modes before what is typed next arrives, so it
+# arrives under the modes that stty shows now.
+pane_still() {
+    local pid stat wchan key value pending blocked
+    reader=
+    pane_pids
+    for pid in "${pids[@]}"; do
+        read -r stat 2>/dev/null < "/proc/$pid/stat" || continue
+        stat=${stat##*) }
+        case ${stat%% *} in
+        T | t | Z | X) continue ;;
+        S) ;;
+        *) return 1 ;;
+        esac
+        # A blocked signal waits (bash blocks SIGCHLD while it waits for a
+        # job), so only one that is not blocked counts.
+        pending=0 blocked=0
+        while read -r key value; do
+            case $key in
+            SigPnd: | ShdPnd:) pending=$((pending | 0x$value)) ;;
+            SigBlk:) blocked=0x$value ;;
+            esac
+        done 2>/dev/null < "/proc/$pid/status"
+        [ $((pending & ~blocked)) -eq 0 ] || return 1
+        wchan=
+        read -r wchan 2>/dev/null < "/proc/$pid/wchan"
+        case $wchan in
+        do_wait) ;;
+        wait_woken | n_tty_read | poll_schedule_timeout* | do_select) reader=$pid ;;
+        *) return 1 ;;
+        esac
+    done
+    # And none started another meanwhile.
+    local seen="${pids[*]}"
+    pane_pids
+    [ -n "$reader" ] && [ "${pids[*]}" = "$seen" ]
+}
+# The pane's processes: pids, the shell's and those of all it started.
+pane_pids() {
+    local -a children
+    local i
+    pids=("$shell")
+    for ((i = 0; i < ${#pids[@]}; i++)); do
+        children=()
+        read -r -a children 2>/dev/null < "/proc/${pids[i]}/task/${pids[i]}/children"
+        pids+=("${children[@]}")
+    done
+}
+# The same, each as "pid state wchan command", for a failure.
+pane_processes() {
+    local pid stat wchan
+    pane_pids
+    for pid in "${pids[@]}"; do
+        read -r stat 2>/dev/null < "/proc/$pid/stat" || continue
+        stat=${stat##*) }
+        wchan=
+        read -r wchan 2>/dev/null < "/proc/$pid/wchan"
+        printf '\n    %s %s %s %s' "$pid" "${stat%% *}" "$wchan" "$(tr '\0' ' ' < "/proc/$pid/cmdline" | cut -c1-60)"
+    done
+}
+shell_reads() { pane_still && [ "$reader" = "$shell" ]; }
+# The program, or whatever the run script started, reads: under wine the
+# console host reads the terminal the whole run, and only the prompt tells.
+program_reads() { $wine || { pane_still && [ "$reader" != "$shell" ]; }; }
+
+# What ends a line in the terminal's modes now: Enter, or Ctrl-J where line
+# mode keeps CR a character of the line (a caller's stty -icrnl, put back
+# by a program that stopped after the shell had set its own).
+line_end() {
+    local modes
+    modes=$(stty -a < "$tty" 2>/dev/null)
+    if grep -Eq '(^| )icanon( |$)' <<< "$modes" &&
+        grep -Eq '(^| )(-icrnl|igncr)( |$)' <<< "$modes"; then
+        echo C-j
+    else
+        echo Enter
+    fi
+}
+
+# Types a command line into the pane's shell once it waits for one, ended
+# by what ends a line in the modes it reads under.
+shell_line() {
+    if ! wait_until shell_reads; then
+        fail "the shell did not wait for the line '$1': $(pane_processes)"
+        return 1
+    fi
+    tm send-keys -t "$pane" -l "$1"
+    tm send-keys -t "$pane" "$(line_end)"
+}
+
+# Types the count's line, TEXT and Enter (which ends it whatever the caller
+# left) or the send-keys arguments END..., once the program waits for it.
+program_waits() { wait_until program_reads || fail "the program did not wait for the count: $(pane_processes)"; }
+type_count() {
+    program_waits
+    [ -z "$1" ] || tm send-keys -t "$pane" -l "$1"
+    shift
+    [ $# -gt 0 ] || set -- Enter
+    tm send-keys -t "$pane" "$@"
+}
+
 # --- the pane -------------------------------------------------------------
 
 # A fresh window of WIDTH x HEIGHT with an interactive shell at its prompt:
@@ -151,6 +258,7 @@ new_pane() {
     pane=$(tm new-window -d -P -F '#{pane_id}' "${shell_commands[${pane_shell:-bash}]}")
     tm resize-window -t "$pane" -x "$width" -y "$height"
     tty=$(tm display-message -p -t "$pane" '#{pane_tty}')
+    shell=$(tm display-message -p -t "$pane" '#{pane_pid}')
     wait_until shell_ready || fail "the shell did not start"
 }
 
@@ -180,9 +288,7 @@ show_screen() {
 # Types a command line for the program into the pane's shell; the program
 # runs through the run script. Words of the command line are quoted here.
 start() {
-    local line=$1
-    tm send-keys -t "$pane" -l "$(printf '%q %q %q' "$work/run" "$dir" "$line")"
-    tm send-keys -t "$pane" Enter
+    shell_line "$(printf '%q %q %q' "$work/run" "$dir" "$1")"
 }
 
 # Waits for the run to end and checks its status and the terminal's modes.
@@ -214,8 +320,11 @@ expect_no_sanitizer_report() {
 # With typed_after_key set, the command was typed in one burst with the key.
 expect_clean_shell_line() {
     wait_until screen_has '<<status=' || return 1
-    [ -n "${typed_after_key-}" ] || tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
-    if ! wait_until prompt_with_command; then
+    if [ -z "${typed_after_key-}" ]; then
+        wait_until shell_reads || fail "the shell did not wait for a command: $(pane_processes)"
+        tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
+    fi
+    if ! wait_until prompt_with_command || ! wait_until shell_reads; then
         fail "the shell did not show the typed command"
         return 1
     fi
@@ -224,7 +333,7 @@ expect_clean_shell_line() {
     [ "$line" = 'ready$ echo clean-$((6 * 7))' ] || fail "the shell's input line is '$line'"
     # Bytes left over that the shell's line editor shows as nothing would
     # still be glued to the command's name: only a clean line runs it.
-    tm send-keys -t "$pane" Enter
+    tm send-keys -t "$pane" "$(line_end)"
     wait_until screen_line clean-42 || fail "the typed command did not run as typed: $(screen | grep -F 'not found' | tail -n 1)"
 }
 prompt_with_command() { screen | grep -Eq '^ready\$ .*echo clean-\$\(\(6 \* 7\)\)$'; }
@@ -290,6 +399,7 @@ program_status() {
     echo "${stat%% *} $(sed -n 's/^syscr: //p' "$proc/io" 2>/dev/null) $(cat "$proc/wchan" 2>/dev/null)" \
         "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
 }
+stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
 # Asleep with no signal pending, in WHERE if given (where it slept before a
 # signal): after a kill, every signal sent has been taken, its handler has
 # run and the wait sleeps again.
@@ -297,6 +407,20 @@ asleep() {
     local state where pending
     read -r state _ where pending <<< "$(program_status)"
     [ "$state" = S ] && [ -z "$pending" ] && [ "$where" = "${1:-$where}" ]
+}
+
+# Sets the terminal's modes from the pane's shell: stty ARGS.
+caller_modes() {
+    shell_line "stty $*"
+    wait_until shell_done_with "stty $*" || fail "stty $* did not run"
+}
+shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
+
+# The terminal is in line mode, CR ending the line: the count's line modes.
+count_line_modes() {
+    local modes
+    modes=$(stty -a < "$tty" 2>/dev/null) &&
+        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
 }
 
 prompt_row='Type the nummber of terms:'
@@ -339,8 +463,7 @@ dialogue_case() {
     if wait_until row_is 3 "$prompt_row"; then
         expect_screen "3=$prompt_row"
         expect_cursor 27,2 "(row 3, column 28)"
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         if wait_until row_is 6 "$sum_row"; then
             expect_screen "3=$prompt_row 10" "6=$sum_row"
             expect_cursor 27,5 "(row 6, column 28)"
@@ -402,6 +525,31 @@ done
 pane_shell=sh dialogue_case "under sh, key at the wait: Alt+e-acute" 80x25 -H 1b c3 a9
 dialogue_case "larger terminal, 132x50: every row cleared" 132x50 q
 
+# A key's sequence over a slow link (ssh with some latency): Esc at the
+# wait, then x 0.15 s later, within the gap of 0.2 s, are one key, Alt-x,
+# and nothing reaches the shell. The pause is the input under test. On a
+# machine so busy that x went more than 0.18 s after Esc the try tells
+# nothing, and it is made again, five times at most.
+for try in 1 2 3 4 5; do
+    $wine && break
+    new_pane 80 25
+    start "$(printf '%q' "$prog")"
+    wait_until row_is 3 "$prompt_row" || fail "no prompt on row 3"
+    type_count 10
+    wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
+    wait_until in_key_wait && wait_until program_reads || fail "the program does not wait for the key"
+    sent=$EPOCHREALTIME
+    tm send-keys -t "$pane" Escape
+    sleep 0.15
+    tm send-keys -t "$pane" x
+    late=$(( ${EPOCHREALTIME/./} - ${sent/./} > 180000 ))
+    expect_end 0 && expect_clean_shell_line
+    [ ${#case_errors[@]} -gt 0 ] && [ "$late" = 1 ] && [ "$try" -lt 5 ] || break
+    case_errors=()
+    close_pane
+done
+$wine || report "a slow link: Esc, then x 0.15 s later, is one key, Alt-x; the shell's line stays empty"
+
 # What is typed right after the key, in the same burst, is the shell's:
 # the wait takes the key's own bytes and no more, and none after an
 # ordinary key, and the modes are put back without flushing the input.
@@ -424,6 +572,7 @@ done
 new_pane 80 25
 start "$(printf '%q' "$prog")"
 if wait_until row_is 3 "$prompt_row"; then
+    program_waits
     tm send-keys -t "$pane" -l 1
     wait_until row_is 3 "$prompt_row 1" || fail "the typed 1 is not shown"
     tm send-keys -t "$pane" C-c
@@ -451,6 +600,7 @@ for entry in "${ctrl_d_counts[@]}"; do
     new_pane 80 25
     start "$(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
+        program_waits
         tm send-keys -t "$pane" "${args[@]}"
         if wait_until screen_line "$sum_line"; then
             wait_until in_key_wait || fail "the terminal never left line mode"
@@ -474,6 +624,7 @@ done
 new_pane 80 25
 start "$(printf '%q' "$prog")"
 if wait_until row_is 3 "$prompt_row"; then
+    program_waits
     tm send-keys -t "$pane" -H 31 30 0d 71
     expect_end 0 && expect_clean_shell_line
 else
@@ -495,6 +646,7 @@ bash_burst_case() {
     local line
     line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
     read -r -a burst < <(printf '%s\r10\r5%s' "$line" "$after" | od -An -v -tx1 | tr -s ' \n' '  ')
+    wait_until shell_reads || fail "the shell did not wait for a command: $(pane_processes)"
     tm send-keys -t "$pane" -H "${burst[@]}"
     if expect_end 0; then
         screen_has "$sum_row" || fail "no sum of 10 terms on the screen"
@@ -512,6 +664,7 @@ split_line_end_case() {
     local line
     line=$(printf '%q %q %q' "$work/run" "$dir" "$prog")
     read -r -a burst < <({ printf '%s\r7' "$line"; printf '%510s\r\n' ''; } | od -An -v -tx1 | tr -s ' \n' '  ')
+    wait_until shell_reads || fail "the shell did not wait for a command: $(pane_processes)"
     tm send-keys -t "$pane" -H "${burst[@]}"
     if wait_until in_key_wait; then
         sleep 0.5
@@ -537,6 +690,7 @@ if ! $wine; then
     new_pane 80 25
     start "for i in 1 2 3; do TERM=dumb $(printf '%q' "$prog"); done"
     if wait_until screen_has "$prompt_row"; then
+        program_waits
         tm send-keys -t "$pane" -H 31 30 0d 71 32 30 0d 71 33 30 0d 71
         if expect_end 0; then
             sums=$(screen | grep -c 'Sum of the series: ')
@@ -559,8 +713,7 @@ if ! $wine; then
         new_pane 80 25
         start "$(printf '%q' "$prog")"
         if wait_until row_is 3 "$prompt_row"; then
-            tm send-keys -t "$pane" -l "${entry#*|}"
-            tm send-keys -t "$pane" Enter
+            type_count "${entry#*|}"
             if wait_until in_key_wait; then
                 sleep 0.5
                 ! finished || fail "the count's line ended the wait"
@@ -586,8 +739,7 @@ key_wait_pane() {
     new_pane 80 25
     start "$(printf 'sh -c %q sh %q %q' "${1-}"'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
     wait_until row_is 3 "$prompt_row" || { fail "no prompt on row 3"; return 1; }
-    tm send-keys -t "$pane" -l 10
-    tm send-keys -t "$pane" Enter
+    type_count 10
     wait_until row_is 6 "$sum_row" || { fail "no sum on row 6"; return 1; }
     wait_until in_key_wait || { fail "the terminal never left line mode"; return 1; }
 }
@@ -637,8 +789,7 @@ fg_to_wait() {
         fail "the shell did not take over after the stop"
         return 1
     fi
-    tm send-keys -t "$pane" -l fg
-    tm send-keys -t "$pane" Enter
+    shell_line fg
     wait_until in_key_wait || { fail "after fg the terminal is not in the key wait's modes"; return 1; }
 }
 fg_then_key() {
@@ -685,6 +836,35 @@ for pane_shell in "${signal_shells[@]}"; do
     done
 done
 
+# A supervisor's SIGSTOP, then a signal that ends the program, then
+# SIGCONT: the signal waits while the program is stopped and ends it once
+# it goes on, by that signal and with the caller's modes back, although
+# the continue would set the stage's modes again. At the key wait, and
+# while the count is typed under the caller's -icrnl, which the count's
+# line modes change. The shell sees no stop: its job never stops.
+# where | signal | exit status
+stopped_endings=("key TERM 143" "key HUP 129" "key ALRM 142" "count TERM 143" "count HUP 129" "count ALRM 142")
+count_pane() {
+    new_pane 80 25
+    caller_modes -icrnl
+    start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
+    wait_until row_is 3 "$prompt_row" || { fail "no prompt on row 3"; return 1; }
+    program_waits
+}
+for pane_shell in "${signal_shells[@]}"; do
+    for entry in "${stopped_endings[@]}"; do
+        read -r where sig status <<< "$entry"
+        if { [ "$where" = key ] && key_wait_pane; } || { [ "$where" = count ] && count_pane; }; then
+            kill -s STOP "$(cat "$dir/pid")"
+            wait_until stopped || fail "the program did not stop"
+            kill -s "$sig" "$(cat "$dir/pid")"
+            kill -s CONT "$(cat "$dir/pid")"
+            expect_end "$status" && expect_clean_shell_line
+        fi
+        report "under $pane_shell: SIGSTOP at the $where, SIG$sig, SIGCONT: ended by it, the caller's modes put back"
+    done
+done
+
 # Under a shell without job control (as the command of a tmux pane, of ssh,
 # of setsid) the program's process group is orphaned, and the kernel drops
 # a stop from the terminal's keys or from kill: the wait goes on at once, in
@@ -721,21 +901,17 @@ $wine || report "under bash: SIGSTOP at the key wait, then fg: the wait goes on 
 # With the terminal as its input the program stops before the clear; after
 # fg it clears and the dialogue runs as usual. With its input and output
 # elsewhere it runs to the end and leaves the screen alone.
-stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
 junk_shown() { screen | grep -q '^junk 60 '; }
 if ! $wine; then
     new_pane 80 25
-    tm send-keys -t "$pane" -l "$(printf '%q %q %q &' "$work/run" "$dir" \
+    shell_line "$(printf '%q %q %q &' "$work/run" "$dir" \
         "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")")"
-    tm send-keys -t "$pane" Enter
     if wait_until junk_shown && wait_until stopped; then
         junk_shown || fail "the screen was wiped from the background"
-        tm send-keys -t "$pane" -l fg
-        tm send-keys -t "$pane" Enter
+        shell_line fg
         if wait_until row_is 3 "$prompt_row"; then
             row 1 | grep -qv junk || fail "row 1 is '$(row 1)' after fg: not cleared"
-            tm send-keys -t "$pane" -l 10
-            tm send-keys -t "$pane" Enter
+            type_count 10
             wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
             wait_until in_key_wait || fail "the terminal never left line mode"
             tm send-keys -t "$pane" q
@@ -757,8 +933,7 @@ if ! $wine; then
 
     new_pane 80 25
     printf '10\n' > "$dir/in"
-    tm send-keys -t "$pane" -l "$(printf '%q %q %q &' "$work/run" "$dir" "$(printf '%q < %q > %q' "$prog" "$dir/in" "$dir/out")")"
-    tm send-keys -t "$pane" Enter
+    shell_line "$(printf '%q %q %q &' "$work/run" "$dir" "$(printf '%q < %q > %q' "$prog" "$dir/in" "$dir/out")")"
     if wait_until finished; then
         [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status"), expected 0"
         junk_shown || fail "the screen was wiped from the background"
@@ -782,8 +957,7 @@ file_is() { [ "$(cat "$dir/out" 2>/dev/null; echo .)" = "$1." ]; }
 if wait_until file_is "$prompt_bytes"; then
     expect_screen
     expect_cursor 0,0 "(row 1, column 1)"
-    tm send-keys -t "$pane" -l 10
-    tm send-keys -t "$pane" Enter
+    type_count 10
     wait_until in_key_wait || fail "the terminal never left line mode"
     file_is "$prompt_bytes" || fail "the file holds more than the prompt before the key"
     tm send-keys -t "$pane" q
@@ -815,8 +989,7 @@ for key in q Escape; do
     new_pane 80 25
     start "$(printf 'perl -e %q %q < /dev/tty' "$nonblocking" "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
         wait_until in_key_wait || fail "the terminal never left line mode"
         tm send-keys -t "$pane" "$key"
@@ -839,8 +1012,7 @@ if ! $wine; then
     new_pane 80 25
     start "$(printf 'perl -e %q sh -c %q sh %q %q < /dev/tty' "$nonblocking" 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         wait_until row_is 6 "$sum_row" || fail "no sum on row 6"
         wait_until in_key_wait || fail "the terminal never left line mode"
         wait_until asleep || fail "the program does not sleep at the key wait: $(program_status)"
@@ -910,8 +1082,7 @@ for entry in "${terminals[@]}"; do
     IFS='|' read -r name pane_shell speed how clear padding <<< "$entry"
     new_pane 80 25
     if [ -n "$speed" ]; then
-        tm send-keys -t "$pane" -l "stty $speed"
-        tm send-keys -t "$pane" Enter
+        shell_line "stty $speed"
         wait_until line_speed_is "$speed" || fail "the line speed is not $speed"
     fi
     tm pipe-pane -t "$pane" "cat >> $(printf '%q' "$dir/tty-out")"
@@ -922,8 +1093,7 @@ for entry in "${terminals[@]}"; do
         else
             row_is 3 "$prompt_row" || fail "no prompt on row 3"
         fi
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         wait_until screen_has "$sum_row" || fail "no sum on the screen"
         wait_until in_key_wait || fail "the terminal never left line mode"
         tm send-keys -t "$pane" q
@@ -952,21 +1122,6 @@ pane_shell=bash
 # not shown, and the caller's modes are back byte for byte at the end.
 # Under bash, which hands its jobs the modes it found before its prompt.
 
-# Sets the terminal's modes from the pane's shell: stty ARGS.
-caller_modes() {
-    tm send-keys -t "$pane" -l "stty $*"
-    tm send-keys -t "$pane" Enter
-    wait_until shell_done_with "stty $*" || fail "stty $* did not run"
-}
-shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
-
-# The terminal is in line mode, CR ending the line: the count's line modes.
-count_line_modes() {
-    local modes
-    modes=$(stty -a < "$tty" 2>/dev/null) &&
-        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
-}
-
 # name | stty arguments | the count typed | the key that ends its line |
 # the row of the sum | the sum (Ctrl-D moves the cursor to no new row)
 left_modes=(
@@ -983,12 +1138,12 @@ for entry in "${left_modes[@]}"; do
     [ -z "$modes" ] || caller_modes $modes
     start "$(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
-        # Typed once the count's line modes are in force: bytes typed in the
-        # caller's modes keep what those made of them (a CR no line end, a
-        # Ctrl-D a byte of the line), whatever the modes are after.
-        wait_until count_line_modes || fail "the count's line modes never came: $(stty -g < "$tty")"
-        [ -z "$count" ] || tm send-keys -t "$pane" -l "$count"
-        tm send-keys -t "$pane" "$end_key"
+        # Typed once the program reads the count, in its line modes: bytes
+        # typed in the caller's modes keep what those made of them (a CR no
+        # line end, a Ctrl-D a byte of the line), whatever the modes are after.
+        program_waits
+        count_line_modes || fail "the count is read without its line modes: $(stty -g < "$tty")"
+        type_count "$count" "$end_key"
         if wait_until row_is "$sum_at" "$sum"; then
             wait_until in_key_wait || fail "the terminal never left line mode"
             tm send-keys -t "$pane" q
@@ -1009,6 +1164,7 @@ if ! $wine; then
     caller_modes -icanon
     start "$(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
+        program_waits
         tm send-keys -t "$pane" -H 31 30 0d 71 "${after_key[@]}"
         expect_end 0 && typed_after_key=yes expect_clean_shell_line
     else
@@ -1017,7 +1173,6 @@ if ! $wine; then
     report "left by the caller: -icanon, then 10 Enter q and the shell's command in one burst"
 fi
 
-count_line_modes_back() { asleep && count_line_modes; }
 # A stop while the count is typed, from the keyboard (Ctrl-Z) or from
 # outside: the caller's modes are back while the program is stopped (seen
 # before the shell takes the terminal, when the script that ran it is
@@ -1028,6 +1183,7 @@ for how in keyboard kill; do
     caller_modes -icrnl
     start "$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
+        program_waits
         if [ "$how" = keyboard ]; then
             tm send-keys -t "$pane" C-z
         else
@@ -1037,15 +1193,13 @@ for how in keyboard kill; do
             kill -s TSTP "$(cat "$dir/job")"
         fi
         if wait_until shell_ready; then
-            tm send-keys -t "$pane" -l fg
-            tm send-keys -t "$pane" Enter
-            # Typed only once the program sleeps in its read again with
-            # CR ending the line: a CR typed in the caller's -icrnl would
-            # stay a character of the line, whatever the modes are after.
-            wait_until count_line_modes_back ||
-                fail "after fg the count's line modes did not come back: $(stty -g < "$tty")"
-            tm send-keys -t "$pane" -l 10
-            tm send-keys -t "$pane" Enter
+            shell_line fg
+            # Typed only once the program reads again, with CR ending the
+            # line: a CR typed in the caller's -icrnl would stay a character
+            # of the line, whatever the modes are after.
+            program_waits
+            count_line_modes || fail "after fg the count's line modes did not come back: $(stty -g < "$tty")"
+            type_count 10
             if wait_until screen_has "$sum_row"; then
                 wait_until in_key_wait || fail "the terminal never left line mode"
                 tm send-keys -t "$pane" q
@@ -1070,9 +1224,9 @@ if ! $wine; then
     caller_modes ixon -ixany
     start "$(printf 'perl -e %q %q' "$nonblocking" "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
+        program_waits
         tm send-keys -t "$pane" C-s
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         sleep 0.5
         ! finished || fail "the program ended while its output was paused"
         tm send-keys -t "$pane" C-q
@@ -1099,9 +1253,9 @@ if ! $wine; then
     size_now=$(size)
     start "$(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
+        program_waits
         tm send-keys -t "$pane" C-s
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         if wait_until in_key_wait; then
             tm send-keys -t "$pane" x
             sleep 0.3
@@ -1123,10 +1277,14 @@ fi
 
 # A line without IUTF8 (GNU screen's, a fresh pty): the locale's character
 # set tells whether a byte from 0xC2 on leads a character of more bytes.
+# Where the keyboard's is Latin-1, e-acute is the lone byte E9, a lead of
+# three: the next byte, no continuation, ends the key, taken with it (here
+# a blank), and the command after it is the shell's.
 # name | locale | the key's bytes
 $wine && charset_keys=() || charset_keys=(
     "UTF-8 locale, e-acute|C.UTF-8|c3 a9"
     "UTF-8 locale, euro sign|C.UTF-8|e2 82 ac"
+    "UTF-8 locale, a Latin-1 e-acute and a blank|C.UTF-8|e9 20"
     "ASCII locale, byte 233 is one key|C|e9"
 )
 for entry in "${charset_keys[@]}"; do
@@ -1136,8 +1294,7 @@ for entry in "${charset_keys[@]}"; do
     caller_modes -iutf8
     start "LC_ALL=$locale $(printf '%q' "$prog")"
     if wait_until row_is 3 "$prompt_row"; then
-        tm send-keys -t "$pane" -l 10
-        tm send-keys -t "$pane" Enter
+        type_count 10
         if wait_until row_is 6 "$sum_row" && wait_until in_key_wait; then
             tm send-keys -t "$pane" -H "${key_bytes[@]}" "${after_key[@]}"
             expect_end 0 && typed_after_key=yes expect_clean_shell_line

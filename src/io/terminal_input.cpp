@@ -10,7 +10,8 @@
 //   ESC ESC ...           Alt with Esc, or with a key that sends a sequence; 0
 //   ESC                   a lone Esc, nothing within the gap after it; 27
 //   C3 A9                 a UTF-8 character: its lead byte, the
-//                         continuation bytes read as well
+//                         continuation bytes read as well, up to and
+//                         including the first byte that is none
 // The bytes of one key come in one burst, so a gap ends a sequence (0.2 s
 // at a POSIX terminal; in the page, whose terminal hands over each key
 // whole, the end of what one read gave); one cut short by the gap ends
@@ -117,9 +118,16 @@ int terminal_input::continuations(int lead) const
     return 0;
 }
 
+// A byte that cannot continue the character ends the key: a Latin-1
+// keyboard's E9 under a UTF-8 locale would otherwise take the next two
+// bytes typed, whatever they are. That byte is taken all the same, since
+// none can be read without taking it.
 void terminal_input::skip_continuations(int lead)
 {
-    for (int i = continuations(lead); i > 0 && next() >= 0; --i) {
+    for (int i = continuations(lead); i > 0; --i) {
+        const int c = next();
+        if (c < 0x80 || c > 0xBF)
+            return;
     }
 }
 

@@ -72,8 +72,9 @@ public:
     // The key, 0 to 255, then the terminal as it was. A key that sends a
     // sequence (ESC [ ..., ESC O ..., ESC with a key) gives 0 and its whole
     // sequence is taken; a lone ESC, nothing within the gap after it, 27;
-    // a UTF-8 character its lead byte, its other bytes taken too. The end
-    // of input or an error gives 0.
+    // a UTF-8 character its lead byte, its other bytes taken too, a byte
+    // that cannot continue it ending it. The end of input or an error
+    // gives 0.
     int read_key();
 
     // The next byte held from a read, past the LF of a CR LF line end; -1
