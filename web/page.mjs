@@ -4,17 +4,40 @@ import { Terminal } from './xterm.mjs';
 import createSeries from './series.js';
 import { LineDiscipline } from './terminal.mjs';
 
-const terminal = new Terminal({ cols: 80, rows: 25, convertEol: true });
+const loading = document.getElementById('loading');
+const ended = document.getElementById('ended');
+const again = document.getElementById('again');
+
+// screenReaderMode gives the rows to the accessibility tree and announces
+// what the program writes in a live region.
+const terminal = new Terminal({ cols: 80, rows: 25, convertEol: true, screenReaderMode: true });
 terminal.open(document.getElementById('terminal'));
 const tty = new LineDiscipline(terminal);
+let running = false;
 terminal.onData((data) => {
   if (running)
     tty.input(data);
 });
 
-const ended = document.getElementById('ended');
-const again = document.getElementById('again');
-let running = false;
+// The clipboard keys of the terminals people use in a browser: Ctrl+V (or
+// Cmd+V) pastes; Ctrl+C (or Cmd+C) copies a selection and, without one,
+// stays the program's. Both are left to the browser's own paste and copy,
+// which xterm.js takes from there.
+terminal.attachCustomKeyEventHandler((event) => {
+  // Once the program has ended no key is the terminal's: Tab leaves it.
+  if (!running)
+    return false;
+  if (event.type !== 'keydown' || !(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey)
+    return true;
+  if (event.code === 'KeyV')
+    return false;
+  if (event.code === 'KeyC' && terminal.hasSelection()) {
+    // Once copied the selection goes, so that the next Ctrl+C interrupts.
+    setTimeout(() => terminal.clearSelection());
+    return false;
+  }
+  return true;
+});
 
 // Standard output and standard error alike go to the terminal, which turns
 // LF into CR LF as a terminal's output processing does.
@@ -32,6 +55,7 @@ async function run() {
   running = true;
   terminal.focus();
   const series = await createSeries({ page });
+  loading.hidden = true;
   // Ctrl-C at the count ends the run as SIGINT's default action would; the
   // instance, left waiting, is dropped.
   const interrupted = new Promise((resolve) => { tty.onInterrupt = () => resolve(128 + 2); });
@@ -49,7 +73,13 @@ async function run() {
   ended.textContent = `The program ended with exit status ${status}.`;
   ended.hidden = false;
   again.hidden = false;
+  // The keys are no longer the program's: the keyboard goes on to the
+  // button, and the end comes into view on a small screen.
+  again.focus({ preventScroll: true });
+  document.getElementById('end').scrollIntoView({ block: 'nearest' });
 }
 
 again.addEventListener('click', run);
-run();
+// Where the page says it cannot run the program, it does not try.
+if (!loading.classList.contains('notice'))
+  run();

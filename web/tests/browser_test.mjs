@@ -1,14 +1,18 @@
-// The page in Debian's Chromium, headless, served from 127.0.0.1: the
-// dialogue on the terminal's rows, the sums the Linux program gives, the
-// line editing of the count and the keys at the wait.
+// The page in Debian's Chromium or Firefox ESR, headless, served from
+// 127.0.0.1: the dialogue on the terminal's rows, the sums the Linux program
+// gives, the line editing of the count, the keys at the wait, the clipboard,
+// and the page as a phone, a screen reader or a limited browser meets it.
 //
-//   node browser_test.mjs SITE GROUP [SCREENSHOT]
+//   node browser_test.mjs SITE chromium|firefox GROUP [SCREENSHOT]
 //
 // GROUP is one of the groups below; SCREENSHOT, where the dialogue group
-// keeps a picture of the page after a run.
+// keeps a picture of the page after a run (the visitors group one of the
+// phone's layout beside it, -phone before the extension).
+import { pathToFileURL } from 'node:url';
+import { join } from 'node:path';
 import { launch, serve, screenRows } from './browser.mjs';
 
-const [site, group, screenshot] = process.argv.slice(2);
+const [site, engine, group, screenshot] = process.argv.slice(2);
 
 const prompt = 'Type the nummber of terms:'; // a row's blanks at its end are dropped
 const label = 'Sum of the series: ';
@@ -16,18 +20,20 @@ const endedWith = (status) => `The program ended with exit status ${status}.`;
 const typed = (text) => async (page) => page.keyboard.type(text);
 const press = (key) => async (page) => page.keyboard.press(key);
 const enter = press('Enter');
-// As xterm.js takes a paste from the clipboard: one chunk, LF sent as CR.
-const paste = (text) => async (page) =>
-  page.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.querySelector('.xterm-helper-textarea')
-      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, text);
 const ctrl = (key) => async (page) => {
   await page.keyboard.down('Control');
   await page.keyboard.press(key);
   await page.keyboard.up('Control');
+};
+
+// The clipboard as the test sets it; the page reads it only through the
+// browser's own paste.
+const clipboard = (text) => async (page) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
+
+// A paste as a visitor makes it: the text on the clipboard, then Ctrl+V.
+const paste = (text) => async (page) => {
+  await clipboard(text)(page);
+  await ctrl('KeyV')(page);
 };
 
 // Polls the screen until check holds; fails with the screen as it was.
@@ -80,6 +86,58 @@ const expectSum = (steps, sum) => async (page) => {
   if (sumOf(rows) !== sum)
     throw new Error(`sum ${sumOf(rows)}, not ${sum}`);
 };
+
+// A double click on the word at a cell of the terminal, which selects it.
+async function selectWord(page, row, column) {
+  const { x, y } = await page.$eval('.xterm-screen', (screen, row, column) => {
+    const box = screen.getBoundingClientRect();
+    return { x: box.left + (column + 0.5) * box.width / 80, y: box.top + (row + 0.5) * box.height / 25 };
+  }, row, column);
+  await page.mouse.click(x, y, { count: 2 });
+}
+
+const focused = async (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+const inTerminal = 'xterm-helper-textarea';
+
+// The prompt on a fresh page, for the cases that set up a page of their own.
+async function freshPage(browser, url, setUp = async () => {}) {
+  const page = await browser.newPage();
+  await setUp(page);
+  await page.goto(url);
+  await until(page, 'the prompt', atPrompt);
+  return page;
+}
+
+// The whole page within the window's width, and the ended line and the
+// button within its height once a run has ended.
+async function fits(page) {
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  if (overflow > 0)
+    throw new Error(`the page scrolls sideways by ${overflow} px`);
+}
+async function endInView(page) {
+  for (const selector of ['#ended', '#again']) {
+    const box = await page.$eval(selector, (e) => {
+      const { top, bottom, left, right } = e.getBoundingClientRect();
+      return { top, bottom, left, right, width: innerWidth, height: innerHeight };
+    });
+    if (box.top < 0 || box.bottom > box.height || box.left < 0 || box.right > box.width)
+      throw new Error(`${selector} out of the window: ${JSON.stringify(box)}`);
+  }
+}
+
+// Every node's name in the accessibility tree, in order.
+async function accessibleNames(page) {
+  const names = [];
+  const walk = (node) => {
+    if (node.name)
+      names.push({ role: node.role, name: node.name });
+    for (const child of node.children ?? [])
+      walk(child);
+  };
+  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  return names;
+}
 
 const groups = {
   dialogue: {
@@ -213,25 +271,218 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   ])),
+    'at the end the keys go to Run again: Tab leaves the terminal, Enter and Space run again': async (page) => {
+      for (const key of ['Enter', ' ']) {
+        await typed('10')(page);
+        await enter(page);
+        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        await press('x')(page);
+        await untilEnded(page, 0);
+        if ((await focused(page)) !== 'again')
+          throw new Error(`at the end the focus is on ${await focused(page)}`);
+        await page.focus(`.${inTerminal}`);
+        await press('Tab')(page);
+        if ((await focused(page)) === inTerminal)
+          throw new Error('Tab stays in the terminal after the end');
+        await page.focus('#again');
+        await press(key)(page);
+        await until(page, `${key === " " ? "Space" : key} on the button gives the prompt on a cleared screen`, atPrompt);
+        if ((await focused(page)) !== inTerminal)
+          throw new Error(`at the prompt the focus is on ${await focused(page)}`);
+      }
+      const rows = await sumFor(page, [typed('10'), enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+  },
+  clipboard: {
+    'Ctrl+V pastes the clipboard into the count': async (page) => {
+      const rows = await sumFor(page, [paste('10'), enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'Ctrl+C with a selection at the count copies it and is no interrupt': async (page) => {
+      await clipboard('7')(page);
+      await typed('10')(page);
+      await until(page, '10 echoes', (rows) => rows[2] === `${prompt} 10`);
+      await selectWord(page, 2, prompt.length + 1);
+      await ctrl('KeyC')(page);
+      await ctrl('KeyU')(page);
+      await ctrl('KeyV')(page);
+      const rows = await sumFor(page, [enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'after the end, Ctrl+C copies the selected sum': async (page) => {
+      await clipboard('7')(page);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await selectWord(page, 5, label.length + 1);
+      await ctrl('KeyC')(page);
+      await runAgain(page);
+      await ctrl('KeyV')(page);
+      await until(page, 'the sum pasted as the count', (rows) => rows[2] === `${prompt} -0.26768`);
+      await ctrl('KeyU')(page);
+      const rows = await sumFor(page, [typed('10'), enter]);
+      if (sumOf(rows) !== '-0.26768')
+        throw new Error(`the next run:\n${rows.join('\n')}`);
+    },
+  },
+  // The page as visitors meet it, each case in a page of its own: a phone,
+  // a narrow window and a zoom, a screen reader, a slow network, no
+  // JavaScript, no WebAssembly, a page opened as a file.
+  visitors: {
+    'a phone: its own width, text at scale 1, every column reachable, a tap to type': async (_, { browser, url }) => {
+      const page = await freshPage(browser, url, (page) =>
+        page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }));
+      const layout = await page.evaluate(() => ({ width: innerWidth, scale: visualViewport.scale }));
+      if (layout.width !== 390 || layout.scale !== 1)
+        throw new Error(`laid out ${layout.width} px wide at scale ${layout.scale}`);
+      await fits(page);
+      const right = await page.$eval('#terminal', (box) => {
+        box.scrollLeft = box.scrollWidth;
+        return box.querySelector('.xterm-screen').getBoundingClientRect().right - innerWidth;
+      });
+      if (right > 0.5)
+        throw new Error(`the last column ends ${right} px past the window`);
+      await page.$eval('#terminal', (box) => { box.scrollLeft = 0; document.activeElement.blur(); });
+      const { x, y } = await page.$eval('.xterm-screen', (e) => {
+        const box = e.getBoundingClientRect();
+        return { x: box.left + 100, y: box.top + 100 };
+      });
+      await page.touchscreen.tap(x, y);
+      if ((await focused(page)) !== inTerminal)
+        throw new Error(`a tap focuses ${await focused(page)}`);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum on row 5', (rows) => rows[5] === label + '-0.26768');
+      if (screenshot)
+        await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-phone$1') });
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await endInView(page);
+      await page.close();
+    },
+    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { browser, url }) => {
+      for (const [width, height] of [[360, 640], [640, 400]]) {
+        const page = await freshPage(browser, url, (page) => page.setViewport({ width, height }));
+        await fits(page);
+        await typed('10')(page);
+        await enter(page);
+        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        await press('x')(page);
+        await untilEnded(page, 0);
+        await fits(page);
+        await endInView(page);
+        await page.close();
+      }
+    },
+    'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { browser, url }) => {
+      const page = await freshPage(browser, url);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      // xterm.js brings its rows to the tree a moment after it draws them.
+      const has = async (what, check) => {
+        const deadline = Date.now() + 60000;
+        for (;;) {
+          const names = await accessibleNames(page);
+          if (names.some(check))
+            return;
+          if (Date.now() > deadline)
+            throw new Error(`no ${what} in the accessibility tree:\n${names.map((n) => `${n.role}: ${n.name}`).join('\n')}`);
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      };
+      await has('heading', (n) => n.role === 'heading' && n.name.startsWith('series'));
+      await has('sentence on the program', (n) => n.name.includes('the same program as the download'));
+      await has('prompt with the count', (n) => n.name === `${prompt} 10`);
+      await has('sum', (n) => n.name === `${label}-0.26768`);
+      const announced = (text) => page.waitForFunction((text) =>
+        [...document.querySelectorAll('[aria-live], [role=status]')].some((e) => e.textContent.includes(text)),
+      { timeout: 60000 }, text);
+      await announced(`${label}-0.26768`);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await announced(endedWith(0));
+      await page.close();
+    },
+    'a slow network: the page says it loads until the prompt': async (_, { browser, url }) => {
+      const page = await browser.newPage();
+      await page.setRequestInterception(true);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      page.on('request', async (request) => {
+        if (request.url().endsWith('.wasm'))
+          await held;
+        await request.continue();
+      });
+      await page.goto(url, { waitUntil: 'domcontentloaded' });
+      await page.waitForSelector('.xterm-screen', { timeout: 60000 });
+      const text = await page.$eval('#loading', (p) => (p.hidden ? null : p.textContent));
+      if (text !== 'Loading the program…')
+        throw new Error(`while it loads: ${text}`);
+      release();
+      await until(page, 'the prompt', atPrompt);
+      if (!(await page.$eval('#loading', (p) => p.hidden)))
+        throw new Error('the loading line stays at the prompt');
+      await page.close();
+    },
+    'without JavaScript the page says it needs it': async (_, { browser, url }) => {
+      const page = await browser.newPage();
+      await page.setJavaScriptEnabled(false);
+      await page.goto(url);
+      const names = await accessibleNames(page);
+      if (!names.some((n) => n.name.includes('with JavaScript, which is switched off')))
+        throw new Error(`the page says: ${names.map((n) => n.name).join(' | ')}`);
+      await page.close();
+    },
+    'opened as a file, the page says how to serve it': async (_, { browser }) => {
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(join(site, 'index.html')).href);
+      const text = await page.$eval('#loading', (p) => p.textContent);
+      if (!text.includes('python3 -m http.server --bind 127.0.0.1 -d build-web/site') || !text.includes('http://localhost:8000/'))
+        throw new Error(`the page says: ${text}`);
+      await page.close();
+    },
+    // Without its JIT (a hardened browser's choice) V8 has no WebAssembly.
+    'without WebAssembly the page says so': async () => {
+      const server = await serve(site);
+      const chromium = await launch('chromium', ['--js-flags=--jitless']);
+      try {
+        const page = await chromium.browser.newPage();
+        await page.goto(server.url);
+        const text = await page.$eval('#loading', (p) => p.textContent);
+        if (!text.includes('runs no WebAssembly'))
+          throw new Error(`the page says: ${text}`);
+      } finally {
+        await chromium.close();
+        await server.close();
+      }
+    },
   },
 };
 
 const cases = groups[group];
-if (!site || !cases) {
-  console.error(`usage: node browser_test.mjs SITE ${Object.keys(groups).join('|')} [SCREENSHOT]`);
+if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
+  console.error(`usage: node browser_test.mjs SITE chromium|firefox ${Object.keys(groups).join('|')} [SCREENSHOT]`);
   process.exit(2);
 }
 
 const server = await serve(site);
-const chromium = await launch();
+const browser = await launch(engine);
 let passed = 0;
 let failed = 0;
 try {
-  const page = await chromium.browser.newPage();
+  const page = await browser.browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
-    if (!request.url().startsWith(server.url))
+    // Firefox reports the page's inline icon (data:) as a request too.
+    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
       problems.push(`loaded from elsewhere: ${request.url()}`);
   });
   page.on('response', (response) => {
@@ -243,7 +494,7 @@ try {
   await page.focus('.xterm-helper-textarea');
   for (const [name, run] of Object.entries(cases)) {
     try {
-      await run(page);
+      await run(page, { browser: browser.browser, url: server.url });
       if (problems.length > 0)
         throw new Error(problems.splice(0).join('\n'));
       console.log(`ok: ${name}`);
@@ -255,7 +506,7 @@ try {
     }
   }
 } finally {
-  await chromium.close();
+  await browser.close();
   await server.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
