@@ -3,10 +3,12 @@
 import { Terminal } from './xterm.mjs';
 import createSeries from './series.js';
 import { LineDiscipline } from './terminal.mjs';
+import { clearInside, showInside } from './inside.mjs';
 
 const loading = document.getElementById('loading');
 const ended = document.getElementById('ended');
 const again = document.getElementById('again');
+const inside = document.getElementById('inside');
 
 // screenReaderMode gives the rows to the accessibility tree and announces
 // what the program writes in a live region.
@@ -39,16 +41,47 @@ terminal.attachCustomKeyEventHandler((event) => {
   return true;
 });
 
+// What the run has read before its key wait, for the look inside the sum,
+// and the last line written, the sum's.
+let countBytes = [];
+let lastLine = '';
+let runs = 0;
+const decoder = new TextDecoder();
+
 // Standard output and standard error alike go to the terminal, which turns
 // LF into CR LF as a terminal's output processing does.
 const page = {
-  write: (fd, bytes) => terminal.write(bytes),
-  read: (size) => tty.read(size),
-  raw: (on) => tty.raw(on),
+  write: (fd, bytes) => {
+    lastLine = (lastLine + decoder.decode(bytes)).split('\n').pop();
+    terminal.write(bytes);
+  },
+  read: async (size) => {
+    const bytes = await tty.read(size);
+    countBytes.push(bytes);
+    return bytes;
+  },
+  raw: (on) => {
+    tty.raw(on);
+    // The key wait begins once the sum is shown.
+    if (on) {
+      const run = runs;
+      showInside(inside, joined(countBytes), lastLine.slice(lastLine.lastIndexOf(' ') + 1), () => run !== runs);
+    }
+  },
   clear: () => terminal.write('\x1b[H\x1b[2J'),
 };
 
+const joined = (chunks) => {
+  const all = new Uint8Array(chunks.reduce((size, chunk) => size + chunk.length, 0));
+  chunks.reduce((at, chunk) => (all.set(chunk, at), at + chunk.length), 0);
+  return all;
+};
+
 async function run() {
+  runs++;
+  countBytes = [];
+  lastLine = '';
+  clearInside(inside);
   ended.hidden = true;
   again.hidden = true;
   tty.raw(false);

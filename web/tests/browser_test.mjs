@@ -8,6 +8,7 @@
 // GROUP is one of the groups below; SCREENSHOT, where the dialogue group
 // keeps a picture of the page after a run (the visitors group one of the
 // phone's layout beside it, -phone before the extension).
+import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { launch, serve, screenRows } from './browser.mjs';
@@ -137,6 +138,42 @@ async function accessibleNames(page) {
   };
   walk(await page.accessibility.snapshot({ interestingOnly: false }));
   return names;
+}
+
+// Where single precision changes the sum, in passes, and a count past each.
+const marked = [4194303, 5592408, 16777214];
+const markWords = [
+  'from 4,194,303 terms the denominators 4k + 5 are rounded to single precision',
+  'from 5,592,408 terms some terms are dropped: 3k − 1 rounds up past its bound',
+  'from 16,777,214 terms on the sum no longer changes',
+];
+
+// The native program's code on counts: their passes, the bits of the sum
+// and its exact value, and the exact sum of that many terms.
+function nativeSums(counts) {
+  const lines = execFileSync(process.env.SERIES_NATIVE_SUMS, counts, { encoding: 'utf8' }).trim().split('\n');
+  return new Map(lines.map((line) => {
+    const [count, passes, bits, value, exact] = line.split(' ');
+    return [count, { passes: Number(passes), bits, value, exact }];
+  }));
+}
+
+// What the page shows inside the sum, once it shows it.
+async function inside(page) {
+  await page.waitForSelector('#inside:not([hidden])', { timeout: 60000 });
+  return page.$eval('#inside', (section) => {
+    const part = (name) => section.querySelector(`[data-part=${name}]`);
+    const hex = (bits) => `0x${bits.toString(16).toUpperCase().padStart(8, '0')}`;
+    return {
+      ks: section.samples.ks,
+      sampled: section.samples.bits.map(hex),
+      plotted: !part('plots').hidden && part('sums').querySelector('canvas') !== null
+        && part('difference').querySelector('canvas') !== null,
+      marks: part('marks').hidden ? [] : [...part('marks').children].map((item) => item.textContent),
+      words: part('words').textContent,
+      ...Object.fromEntries(['printed', 'value', 'bits', 'terms', 'exact'].map((name) => [name, part(name).textContent])),
+    };
+  });
 }
 
 const groups = {
@@ -331,11 +368,78 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   },
+  // The look inside the sum, against the native program's code.
+  plot: {
+    'a table of counts: the last point the printed sum, sampled sums the native ones, the marks, the float exactly; Run again clears it': async (page) => {
+      const counts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
+        '16777215', '100000000', '1e9'];
+      const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
+      const native = nativeSums([...counts, ...ks.map(String)]);
+      for (const count of counts) {
+        const expected = native.get(count);
+        await typed(count)(page);
+        await enter(page);
+        const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        const shown = await inside(page);
+        const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
+        if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
+          fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
+        if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
+          fail(`the exact sum of ${shown.terms} terms`);
+        if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
+          fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
+        if (expected.passes < 2) {
+          if (shown.plotted)
+            fail('a plot of fewer than two partial sums');
+        } else {
+          if (!shown.plotted)
+            fail('no plot');
+          if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
+            fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
+          const odd = shown.ks.filter((k) => k % 2 === 1).length;
+          if (Math.max(odd, shown.ks.length - odd) > 3000)
+            fail(`${odd} and ${shown.ks.length - odd} points`);
+          for (const k of ks.filter((k) => k <= expected.passes)) {
+            const i = shown.ks.indexOf(k);
+            if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
+              fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
+          }
+          const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
+          if (shown.marks.join('\n') !== marks.join('\n'))
+            fail(`the marks:\n${shown.marks.join('\n')}`);
+        }
+        if (count === '1e9') {
+          for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
+            if (!shown.words.includes(words))
+              fail(`the plot's text says: ${shown.words}`);
+          if (screenshot)
+            await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
+        }
+        await press('x')(page);
+        await untilEnded(page, 0);
+        await runAgain(page);
+        const cleared = await page.$eval('#inside', (section) =>
+          section.hidden && section.querySelector('canvas') === null && section.samples === null);
+        if (!cleared)
+          fail('Run again leaves the look inside the sum');
+      }
+    },
+    'no look inside after Ctrl-C or the overflow': async (page) => {
+      for (const [steps, status] of [[[typed('10'), ctrl('KeyC')], 130], [[paste('9'.repeat(4933)), enter], 3]]) {
+        for (const step of steps)
+          await step(page);
+        await untilEnded(page, status);
+        if (!(await page.$eval('#inside', (section) => section.hidden)))
+          throw new Error(`the look inside the sum shows after status ${status}`);
+        await runAgain(page);
+      }
+    },
+  },
   // The page as visitors meet it, each case in a page of its own: a phone,
   // a narrow window and a zoom, a screen reader, a slow network, no
   // JavaScript, no WebAssembly, a page opened as a file.
   visitors: {
-    'a phone: its own width, text at scale 1, every column reachable, a tap to type': async (_, { browser, url }) => {
+    'a phone: its own width, text at scale 1, every column reachable, a tap to type, the plot within the width': async (_, { browser, url }) => {
       const page = await freshPage(browser, url, (page) =>
         page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }));
       const layout = await page.evaluate(() => ({ width: innerWidth, scale: visualViewport.scale }));
@@ -359,6 +463,8 @@ const groups = {
       await typed('10')(page);
       await enter(page);
       await until(page, 'the sum on row 5', (rows) => rows[5] === label + '-0.26768');
+      await page.waitForSelector('#inside:not([hidden])', { timeout: 60000 });
+      await fits(page);
       if (screenshot)
         await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-phone$1') });
       await press('x')(page);
