@@ -3,7 +3,10 @@
 import { Terminal } from './xterm.mjs';
 import createSeries from './series.js';
 import { LineDiscipline } from './terminal.mjs';
-import { clearInside, showInside } from './inside.mjs';
+// The look inside the sum, once there is a sum: the load to the prompt does
+// not wait for it.
+let insideModule = null;
+const loadInside = () => (insideModule ??= import('./inside.mjs'));
 
 const loading = document.getElementById('loading');
 const ended = document.getElementById('ended');
@@ -65,7 +68,9 @@ const page = {
     // The key wait begins once the sum is shown.
     if (on) {
       const run = runs;
-      showInside(inside, joined(countBytes), lastLine.slice(lastLine.lastIndexOf(' ') + 1), () => run !== runs);
+      const bytes = joined(countBytes);
+      const printed = lastLine.slice(lastLine.lastIndexOf(' ') + 1);
+      loadInside().then(({ showInside }) => showInside(inside, bytes, printed, () => run !== runs));
     }
   },
   clear: () => terminal.write('\x1b[H\x1b[2J'),
@@ -81,7 +86,8 @@ async function run() {
   runs++;
   countBytes = [];
   lastLine = '';
-  clearInside(inside);
+  if (insideModule)
+    (await insideModule).clearInside(inside);
   ended.hidden = true;
   again.hidden = true;
   tty.raw(false);
