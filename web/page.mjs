@@ -70,11 +70,17 @@ const page = {
       const run = runs;
       const bytes = joined(countBytes);
       const printed = lastLine.slice(lastLine.lastIndexOf(' ') + 1);
-      loadInside().then(({ showInside }) => showInside(inside, bytes, printed, () => run !== runs));
+      Promise.all([loadInside(), drawn()])
+        .then(([{ showInside }]) => showInside(inside, bytes, printed, () => run !== runs));
     }
   },
   clear: () => terminal.write('\x1b[H\x1b[2J'),
 };
+
+// Once the terminal has drawn what it was given: its writes parsed, then the
+// frame it draws them in, so that the sum shows before the work inside it.
+const drawn = () => new Promise((resolve) =>
+  terminal.write('', () => requestAnimationFrame(() => setTimeout(resolve))));
 
 const joined = (chunks) => {
   const all = new Uint8Array(chunks.reduce((size, chunk) => size + chunk.length, 0));
