@@ -412,6 +412,18 @@ const groups = {
           for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
             if (!shown.words.includes(words))
               fail(`the plot's text says: ${shown.words}`);
+          // A screen reader meets the plot as an image described by them.
+          if (engine === 'chromium') {
+            const images = [];
+            const walk = (node) => {
+              if (node.role === 'image')
+                images.push(node);
+              (node.children ?? []).forEach(walk);
+            };
+            walk(await page.accessibility.snapshot());
+            if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
+              fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
+          }
           if (screenshot)
             await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
         }
