@@ -197,7 +197,7 @@ export async function showInside(section, bytes, printed, done) {
   const x = { time: false, distr: 3, range: [1, passes] };
   const line = (label, stroke, dash) => ({ label, stroke, dash, width: 1.5, spanGaps: true, points: { show: false } });
   const axes = [{ label: 'k, the number of terms' }, { size: 60 }];
-  const small = { size: 60, splits: () => [-1, -1e-3, -1e-6, 0, 1e-6, 1e-3, 1], values: (u, splits) => splits.map((v) => (v == null ? '' : v === 0 ? '0' : v.toExponential(0))) };
+  const small = { size: 60, splits: () => [-1, -1e-3, -1e-6, 0, 1e-6, 1e-3, 1], filter: (u, splits) => splits, values: (u, splits) => splits.map((v) => (Math.abs(v) === 1 || v === 0 ? String(v) : v.toExponential(0))) };
   part('sums').replaceChildren();
   part('difference').replaceChildren();
   section.plots = [
@@ -210,7 +210,7 @@ export async function showInside(section, bytes, printed, done) {
     }, [[...ks], parity(program, true), parity(program, false), parity(exact.values, true), parity(exact.values, false)],
     part('sums')),
     new uPlot({
-      width, height: Math.round(width * 0.3), scales: { x, y: { distr: 4, asinh: 1e-8 } }, axes: [axes[0], small],
+      width, height: Math.round(width * 0.3), scales: { x, y: { distr: 4, asinh: 1e-8, range: [-1, 1] } }, axes: [axes[0], small],
       series: [{ label: 'k' }, line('program − exact, odd k', '#c00'), line('program − exact, even k', '#06c')],
       hooks: { draw: [drawMarks(passed)] },
     }, [[...ks], parity(differences, true), parity(differences, false)], part('difference')),
