@@ -148,8 +148,9 @@ function drawMarks(passed) {
   };
 }
 
-// The plots and the texts of the sum just shown, in section; null when the
-// program made no pass. done() tells whether the page has moved on.
+// The plots and the texts of the sum just shown, in section: the plots from
+// two passes on, the texts for every count. done() tells whether the page
+// has moved on meanwhile.
 export async function showInside(section, bytes, printed, done) {
   if (sampler === null)
     sampler = createSeries({});
@@ -178,6 +179,8 @@ export async function showInside(section, bytes, printed, done) {
   const plotted = passes > 1;
   part('plots').hidden = !plotted;
   section.hidden = false;
+  // The points as the program gave them, for a reader of the page's data
+  // (its tests).
   section.samples = { ks: [...ks], bits: [...bits] };
   if (!plotted)
     return;
@@ -197,7 +200,14 @@ export async function showInside(section, bytes, printed, done) {
   const x = { time: false, distr: 3, range: [1, passes] };
   const line = (label, stroke, dash) => ({ label, stroke, dash, width: 1.5, spanGaps: true, points: { show: false } });
   const axes = [{ label: 'k, the number of terms' }, { size: 60 }];
-  const small = { size: 60, splits: () => [-1, -1e-3, -1e-6, 0, 1e-6, 1e-3, 1], filter: (u, splits) => splits, values: (u, splits) => splits.map((v) => (Math.abs(v) === 1 || v === 0 ? String(v) : v.toExponential(0))) };
+  // The difference on an asinh scale, linear within 1e-8: both the
+  // roundings (1e-7) and a dropped term (3/4) read well.
+  const small = {
+    size: 60,
+    splits: () => [-1, -1e-3, -1e-6, 0, 1e-6, 1e-3, 1],
+    filter: (u, splits) => splits,
+    values: (u, splits) => splits.map((v) => (Math.abs(v) === 1 || v === 0 ? String(v) : v.toExponential(0))),
+  };
   part('sums').replaceChildren();
   part('difference').replaceChildren();
   section.plots = [
@@ -221,9 +231,9 @@ export async function showInside(section, bytes, printed, done) {
   const within = (to) => Math.max(0, ...differences.slice(0, to).map(Math.abs));
   const words = [`The exact partial sums settle on two values, ${short(exact.limits.odd)} for odd k and ${short(exact.limits.even)} for even k, 3/4 apart.`];
   if (first < 0) {
-    words.push(`The program's partial sums stay within ${within(ks.length).toExponential(1)} of them up to ${grouped(passes)} terms.`);
+    words.push(`The program's partial sums stay within ${within(ks.length).toExponential(1)} of the exact ones up to ${grouped(passes)} terms.`);
   } else {
-    words.push(`The program's partial sums stay within ${within(first).toExponential(1)} of them up to ${grouped(ks[first - 1])} terms; from ${grouped(ks[first])} terms they depart, by as much as ${short(Math.max(...differences.slice(first).map(Math.abs)))}.`);
+    words.push(`The program's partial sums stay within ${within(first).toExponential(1)} of the exact ones up to ${grouped(ks[first - 1])} terms; from ${grouped(ks[first])} terms they depart, by as much as ${short(Math.max(...differences.slice(first).map(Math.abs)))}.`);
   }
   words.push(`The printed sum differs from the exact sum of ${grouped(passes)} terms by ${differences[differences.length - 1].toExponential(2)}.`);
   part('words').textContent = words.join(' ');
