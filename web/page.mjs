@@ -36,13 +36,11 @@ terminal.attachCustomKeyEventHandler((event) => {
     return true;
   if (event.code === 'KeyV')
     return false;
-  if (event.code === 'KeyC' && terminal.hasSelection()) {
-    // Once copied the selection goes, so that the next Ctrl+C interrupts.
-    setTimeout(() => terminal.clearSelection());
-    return false;
-  }
-  return true;
+  return !(event.code === 'KeyC' && terminal.hasSelection());
 });
+// Once copied (after xterm.js's own handler has taken it) the selection
+// goes, so that the next Ctrl+C is the interrupt again.
+terminal.element.addEventListener('copy', () => terminal.clearSelection());
 
 // What the run has read before its key wait, for the look inside the sum,
 // and the last line written, the sum's.

@@ -350,6 +350,16 @@ const groups = {
       if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
         throw new Error(`the screen is:\n${rows.join('\n')}`);
     },
+    'once a selection is copied, the next Ctrl+C is the interrupt': async (page) => {
+      await typed('12')(page);
+      await until(page, '12 echoes', (rows) => rows[2] === `${prompt} 12`);
+      await selectWord(page, 2, prompt.length + 1);
+      await ctrl('KeyC')(page);
+      await ctrl('KeyC')(page);
+      await untilEnded(page, 130);
+      await until(page, 'the line ends in ^C', (rows) => rows[2] === `${prompt} 12^C`);
+      await runAgain(page);
+    },
     'after the end, Ctrl+C copies the selected sum': async (page) => {
       await clipboard('7')(page);
       await typed('10')(page);
@@ -470,8 +480,9 @@ const groups = {
         return { x: box.left + 100, y: box.top + 100 };
       });
       await page.touchscreen.tap(x, y);
-      if ((await focused(page)) !== inTerminal)
-        throw new Error(`a tap focuses ${await focused(page)}`);
+      // The tap's mouse events may follow its touch events a moment later.
+      await page.waitForFunction((name) => document.activeElement?.className === name, { timeout: 60000 }, inTerminal)
+        .catch(async () => { throw new Error(`a tap focuses ${await focused(page)}`); });
       await typed('10')(page);
       await enter(page);
       await until(page, 'the sum on row 5', (rows) => rows[5] === label + '-0.26768');
