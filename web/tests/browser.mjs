@@ -37,12 +37,12 @@ export async function serve(root) {
 
 // Debian's Chromium (with a profile of its own, removed by close(); without
 // the sandbox only as root, where Chromium refuses to start with it), or
-// its Firefox ESR through WebDriver BiDi, headless. extraArgs go to
-// Chromium's command line.
-export async function launch(engine = 'chromium', extraArgs = []) {
+// its Firefox ESR through WebDriver BiDi, headless. args go to Chromium's
+// command line, prefs to Firefox's profile.
+export async function launch(engine = 'chromium', { args: extraArgs = [], prefs = {} } = {}) {
   if (engine === 'firefox') {
     const browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, extraPrefsFirefox: prefs,
     });
     return { browser, close: () => browser.close() };
   }

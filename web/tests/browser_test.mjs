@@ -459,7 +459,7 @@ const groups = {
   },
   // The page as visitors meet it, each case in a page of its own: a phone,
   // a narrow window and a zoom, a screen reader, a slow network, no
-  // JavaScript, no WebAssembly, a page opened as a file.
+  // JavaScript.
   visitors: {
     'a phone: its own width, text at scale 1, every column reachable, a tap to type, the plot within the width': async (_, { browser, url }) => {
       const page = await freshPage(browser, url, (page) =>
@@ -569,6 +569,9 @@ const groups = {
         throw new Error(`the page says: ${names.map((n) => n.name).join(' | ')}`);
       await page.close();
     },
+  },
+  // Where the page cannot run the program it says why, in both engines.
+  limits: {
     'opened as a file, the page says how to serve it': async (_, { browser }) => {
       const page = await browser.newPage();
       await page.goto(pathToFileURL(join(site, 'index.html')).href);
@@ -577,18 +580,19 @@ const groups = {
         throw new Error(`the page says: ${text}`);
       await page.close();
     },
-    // Without its JIT (a hardened browser's choice) V8 has no WebAssembly.
+    // Chromium without its JIT (a hardened browser's choice) has no
+    // WebAssembly; Firefox has a switch for it.
     'without WebAssembly the page says so': async () => {
       const server = await serve(site);
-      const chromium = await launch('chromium', ['--js-flags=--jitless']);
+      const limited = await launch(engine, { args: ['--js-flags=--jitless'], prefs: { 'javascript.options.wasm': false } });
       try {
-        const page = await chromium.browser.newPage();
+        const page = await limited.browser.newPage();
         await page.goto(server.url);
         const text = await page.$eval('#loading', (p) => p.textContent);
         if (!text.includes('runs no WebAssembly'))
           throw new Error(`the page says: ${text}`);
       } finally {
-        await chromium.close();
+        await limited.close();
         await server.close();
       }
     },
