@@ -1,5 +1,5 @@
 // What the browser tests and the load-time benchmark share: a static server
-// for a folder on 127.0.0.1, Debian's Chromium headless, and the terminal's
+// for a folder on 127.0.0.1, a browser headless, and the terminal's
 // rows as the page shows them.
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -35,13 +35,21 @@ export async function serve(root) {
   };
 }
 
-// Chromium with a profile of its own, removed by close(); without the
-// sandbox only as root, where Chromium refuses to start with it.
-export async function launch() {
+// Debian's Chromium (with a profile of its own, removed by close(); without
+// the sandbox only as root, where Chromium refuses to start with it), or
+// its Firefox ESR through WebDriver BiDi, headless. args go to Chromium's
+// command line, prefs to Firefox's profile.
+export async function launch(engine = 'chromium', { args: extraArgs = [], prefs = {} } = {}) {
+  if (engine === 'firefox') {
+    const browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, extraPrefsFirefox: prefs,
+    });
+    return { browser, close: () => browser.close() };
+  }
   const profile = await mkdtemp(join(tmpdir(), 'series-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`];
+    `--user-data-dir=${profile}`, ...extraArgs];
   if (process.getuid() === 0)
     args.push('--no-sandbox');
   const browser = await puppeteer.launch({

@@ -1,14 +1,19 @@
-// The page in Debian's Chromium, headless, served from 127.0.0.1: the
-// dialogue on the terminal's rows, the sums the Linux program gives, the
-// line editing of the count and the keys at the wait.
+// The page in Debian's Chromium or Firefox ESR, headless, served from
+// 127.0.0.1: the dialogue on the terminal's rows, the sums the Linux program
+// gives, the line editing of the count, the keys at the wait, the clipboard,
+// and the page as a phone, a screen reader or a limited browser meets it.
 //
-//   node browser_test.mjs SITE GROUP [SCREENSHOT]
+//   node browser_test.mjs SITE chromium|firefox GROUP [SCREENSHOT]
 //
 // GROUP is one of the groups below; SCREENSHOT, where the dialogue group
-// keeps a picture of the page after a run.
+// keeps a picture of the page after a run (the visitors group one of the
+// phone's layout beside it, -phone before the extension).
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
+import { join } from 'node:path';
 import { launch, serve, screenRows } from './browser.mjs';
 
-const [site, group, screenshot] = process.argv.slice(2);
+const [site, engine, group, screenshot] = process.argv.slice(2);
 
 const prompt = 'Type the nummber of terms:'; // a row's blanks at its end are dropped
 const label = 'Sum of the series: ';
@@ -16,18 +21,20 @@ const endedWith = (status) => `The program ended with exit status ${status}.`;
 const typed = (text) => async (page) => page.keyboard.type(text);
 const press = (key) => async (page) => page.keyboard.press(key);
 const enter = press('Enter');
-// As xterm.js takes a paste from the clipboard: one chunk, LF sent as CR.
-const paste = (text) => async (page) =>
-  page.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.querySelector('.xterm-helper-textarea')
-      .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, text);
 const ctrl = (key) => async (page) => {
   await page.keyboard.down('Control');
   await page.keyboard.press(key);
   await page.keyboard.up('Control');
+};
+
+// The clipboard as the test sets it; the page reads it only through the
+// browser's own paste.
+const clipboard = (text) => async (page) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
+
+// A paste as a visitor makes it: the text on the clipboard, then Ctrl+V.
+const paste = (text) => async (page) => {
+  await clipboard(text)(page);
+  await ctrl('KeyV')(page);
 };
 
 // Polls the screen until check holds; fails with the screen as it was.
@@ -80,6 +87,94 @@ const expectSum = (steps, sum) => async (page) => {
   if (sumOf(rows) !== sum)
     throw new Error(`sum ${sumOf(rows)}, not ${sum}`);
 };
+
+// A double click on the word at a cell of the terminal, which selects it.
+async function selectWord(page, row, column) {
+  const { x, y } = await page.$eval('.xterm-screen', (screen, row, column) => {
+    const box = screen.getBoundingClientRect();
+    return { x: box.left + (column + 0.5) * box.width / 80, y: box.top + (row + 0.5) * box.height / 25 };
+  }, row, column);
+  await page.mouse.click(x, y, { count: 2 });
+}
+
+const focused = async (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.className);
+const inTerminal = 'xterm-helper-textarea';
+
+// The prompt on a fresh page, for the cases that set up a page of their own.
+async function freshPage(browser, url, setUp = async () => {}) {
+  const page = await browser.newPage();
+  await setUp(page);
+  await page.goto(url);
+  await until(page, 'the prompt', atPrompt);
+  return page;
+}
+
+// The whole page within the window's width, and the ended line and the
+// button within its height once a run has ended.
+async function fits(page) {
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  if (overflow > 0)
+    throw new Error(`the page scrolls sideways by ${overflow} px`);
+}
+async function endInView(page) {
+  for (const selector of ['#ended', '#again']) {
+    const box = await page.$eval(selector, (e) => {
+      const { top, bottom, left, right } = e.getBoundingClientRect();
+      return { top, bottom, left, right, width: innerWidth, height: innerHeight };
+    });
+    if (box.top < 0 || box.bottom > box.height || box.left < 0 || box.right > box.width)
+      throw new Error(`${selector} out of the window: ${JSON.stringify(box)}`);
+  }
+}
+
+// Every node's name in the accessibility tree, in order.
+async function accessibleNames(page) {
+  const names = [];
+  const walk = (node) => {
+    if (node.name)
+      names.push({ role: node.role, name: node.name });
+    for (const child of node.children ?? [])
+      walk(child);
+  };
+  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  return names;
+}
+
+// Where single precision changes the sum, in passes, and a count past each.
+const marked = [4194303, 5592408, 16777214];
+const markWords = [
+  'from 4,194,303 terms the denominators 4k + 5 are rounded to single precision',
+  'from 5,592,408 terms some terms are dropped: 3k − 1 rounds up past its bound',
+  'from 16,777,214 terms on the sum no longer changes',
+];
+
+// The native program's code on counts: their passes, the bits of the sum
+// and its exact value, and the exact sum of that many terms.
+function nativeSums(counts) {
+  const lines = execFileSync(process.env.SERIES_NATIVE_SUMS, counts, { encoding: 'utf8' }).trim().split('\n');
+  return new Map(lines.map((line) => {
+    const [count, passes, bits, value, exact] = line.split(' ');
+    return [count, { passes: Number(passes), bits, value, exact }];
+  }));
+}
+
+// What the page shows inside the sum, once it shows it.
+async function inside(page) {
+  await page.waitForSelector('#inside:not([hidden])', { timeout: 60000 });
+  return page.$eval('#inside', (section) => {
+    const part = (name) => section.querySelector(`[data-part=${name}]`);
+    const hex = (bits) => `0x${bits.toString(16).toUpperCase().padStart(8, '0')}`;
+    return {
+      ks: section.samples.ks,
+      sampled: section.samples.bits.map(hex),
+      plotted: !part('plots').hidden && part('sums').querySelector('canvas') !== null
+        && part('difference').querySelector('canvas') !== null,
+      marks: part('marks').hidden ? [] : [...part('marks').children].map((item) => item.textContent),
+      words: part('words').textContent,
+      ...Object.fromEntries(['printed', 'value', 'bits', 'terms', 'exact'].map((name) => [name, part(name).textContent])),
+    };
+  });
+}
 
 const groups = {
   dialogue: {
@@ -213,25 +308,314 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   ])),
+    'at the end the keys go to Run again: Tab leaves the terminal, Enter and Space run again': async (page) => {
+      for (const key of ['Enter', ' ']) {
+        await typed('10')(page);
+        await enter(page);
+        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        await press('x')(page);
+        await untilEnded(page, 0);
+        if ((await focused(page)) !== 'again')
+          throw new Error(`at the end the focus is on ${await focused(page)}`);
+        await page.focus(`.${inTerminal}`);
+        await press('Tab')(page);
+        if ((await focused(page)) === inTerminal)
+          throw new Error('Tab stays in the terminal after the end');
+        await page.focus('#again');
+        await press(key)(page);
+        await until(page, `${key === " " ? "Space" : key} on the button gives the prompt on a cleared screen`, atPrompt);
+        if ((await focused(page)) !== inTerminal)
+          throw new Error(`at the prompt the focus is on ${await focused(page)}`);
+      }
+      const rows = await sumFor(page, [typed('10'), enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+  },
+  clipboard: {
+    'Ctrl+V pastes the clipboard into the count': async (page) => {
+      const rows = await sumFor(page, [paste('10'), enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'Ctrl+C with a selection at the count copies it and is no interrupt': async (page) => {
+      await clipboard('7')(page);
+      await typed('10')(page);
+      await until(page, '10 echoes', (rows) => rows[2] === `${prompt} 10`);
+      await selectWord(page, 2, prompt.length + 1);
+      await ctrl('KeyC')(page);
+      await ctrl('KeyU')(page);
+      await ctrl('KeyV')(page);
+      const rows = await sumFor(page, [enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'once a selection is copied, the next Ctrl+C is the interrupt': async (page) => {
+      await typed('12')(page);
+      await until(page, '12 echoes', (rows) => rows[2] === `${prompt} 12`);
+      await selectWord(page, 2, prompt.length + 1);
+      await ctrl('KeyC')(page);
+      await ctrl('KeyC')(page);
+      await untilEnded(page, 130);
+      await until(page, 'the line ends in ^C', (rows) => rows[2] === `${prompt} 12^C`);
+      await runAgain(page);
+    },
+    'after the end, Ctrl+C copies the selected sum': async (page) => {
+      await clipboard('7')(page);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await selectWord(page, 5, label.length + 1);
+      await ctrl('KeyC')(page);
+      await runAgain(page);
+      await ctrl('KeyV')(page);
+      await until(page, 'the sum pasted as the count', (rows) => rows[2] === `${prompt} -0.26768`);
+      await ctrl('KeyU')(page);
+      const rows = await sumFor(page, [typed('10'), enter]);
+      if (sumOf(rows) !== '-0.26768')
+        throw new Error(`the next run:\n${rows.join('\n')}`);
+    },
+  },
+  // The look inside the sum, against the native program's code.
+  plot: {
+    'a table of counts: the last point the printed sum, sampled sums the native ones, the marks, the float exactly; Run again clears it': async (page) => {
+      const counts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
+        '16777215', '100000000', '1e9'];
+      const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
+      const native = nativeSums([...counts, ...ks.map(String)]);
+      for (const count of counts) {
+        const expected = native.get(count);
+        await typed(count)(page);
+        await enter(page);
+        const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        const shown = await inside(page);
+        const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
+        if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
+          fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
+        if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
+          fail(`the exact sum of ${shown.terms} terms`);
+        if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
+          fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
+        if (expected.passes < 2) {
+          if (shown.plotted)
+            fail('a plot of fewer than two partial sums');
+        } else {
+          if (!shown.plotted)
+            fail('no plot');
+          if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
+            fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
+          const odd = shown.ks.filter((k) => k % 2 === 1).length;
+          if (Math.max(odd, shown.ks.length - odd) > 3000)
+            fail(`${odd} and ${shown.ks.length - odd} points`);
+          for (const k of ks.filter((k) => k <= expected.passes)) {
+            const i = shown.ks.indexOf(k);
+            if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
+              fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
+          }
+          const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
+          if (shown.marks.join('\n') !== marks.join('\n'))
+            fail(`the marks:\n${shown.marks.join('\n')}`);
+        }
+        if (count === '1e9') {
+          for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
+            if (!shown.words.includes(words))
+              fail(`the plot's text says: ${shown.words}`);
+          // A screen reader meets the plot as an image described by them.
+          if (engine === 'chromium') {
+            const images = [];
+            const walk = (node) => {
+              if (node.role === 'image')
+                images.push(node);
+              (node.children ?? []).forEach(walk);
+            };
+            walk(await page.accessibility.snapshot());
+            if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
+              fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
+          }
+          if (screenshot)
+            await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
+        }
+        await press('x')(page);
+        await untilEnded(page, 0);
+        await runAgain(page);
+        const cleared = await page.$eval('#inside', (section) =>
+          section.hidden && section.querySelector('canvas') === null && section.samples === null);
+        if (!cleared)
+          fail('Run again leaves the look inside the sum');
+      }
+    },
+    'no look inside after Ctrl-C or the overflow': async (page) => {
+      for (const [steps, status] of [[[typed('10'), ctrl('KeyC')], 130], [[paste('9'.repeat(4933)), enter], 3]]) {
+        for (const step of steps)
+          await step(page);
+        await untilEnded(page, status);
+        if (!(await page.$eval('#inside', (section) => section.hidden)))
+          throw new Error(`the look inside the sum shows after status ${status}`);
+        await runAgain(page);
+      }
+    },
+  },
+  // The page as visitors meet it, each case in a page of its own: a phone,
+  // a narrow window and a zoom, a screen reader, a slow network, no
+  // JavaScript.
+  visitors: {
+    'a phone: its own width, text at scale 1, every column reachable, a tap to type, the plot within the width': async (_, { browser, url }) => {
+      const page = await freshPage(browser, url, (page) =>
+        page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }));
+      const layout = await page.evaluate(() => ({ width: innerWidth, scale: visualViewport.scale }));
+      if (layout.width !== 390 || layout.scale !== 1)
+        throw new Error(`laid out ${layout.width} px wide at scale ${layout.scale}`);
+      await fits(page);
+      const right = await page.$eval('#terminal', (box) => {
+        box.scrollLeft = box.scrollWidth;
+        return box.querySelector('.xterm-screen').getBoundingClientRect().right - innerWidth;
+      });
+      if (right > 0.5)
+        throw new Error(`the last column ends ${right} px past the window`);
+      await page.$eval('#terminal', (box) => { box.scrollLeft = 0; document.activeElement.blur(); });
+      const { x, y } = await page.$eval('.xterm-screen', (e) => {
+        const box = e.getBoundingClientRect();
+        return { x: box.left + 100, y: box.top + 100 };
+      });
+      await page.touchscreen.tap(x, y);
+      // The tap's mouse events may follow its touch events a moment later.
+      await page.waitForFunction((name) => document.activeElement?.className === name, { timeout: 60000 }, inTerminal)
+        .catch(async () => { throw new Error(`a tap focuses ${await focused(page)}`); });
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum on row 5', (rows) => rows[5] === label + '-0.26768');
+      await page.waitForSelector('#inside:not([hidden])', { timeout: 60000 });
+      await fits(page);
+      if (screenshot)
+        await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-phone$1') });
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await endInView(page);
+      await page.close();
+    },
+    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { browser, url }) => {
+      for (const [width, height] of [[360, 640], [640, 400]]) {
+        const page = await freshPage(browser, url, (page) => page.setViewport({ width, height }));
+        await fits(page);
+        await typed('10')(page);
+        await enter(page);
+        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+        await press('x')(page);
+        await untilEnded(page, 0);
+        await fits(page);
+        await endInView(page);
+        await page.close();
+      }
+    },
+    'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { browser, url }) => {
+      const page = await freshPage(browser, url);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      // xterm.js brings its rows to the tree a moment after it draws them.
+      const has = async (what, check) => {
+        const deadline = Date.now() + 60000;
+        for (;;) {
+          const names = await accessibleNames(page);
+          if (names.some(check))
+            return;
+          if (Date.now() > deadline)
+            throw new Error(`no ${what} in the accessibility tree:\n${names.map((n) => `${n.role}: ${n.name}`).join('\n')}`);
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      };
+      await has('heading', (n) => n.role === 'heading' && n.name.startsWith('series'));
+      await has('sentence on the program', (n) => n.name.includes('the same program as the download'));
+      await has('prompt with the count', (n) => n.name === `${prompt} 10`);
+      await has('sum', (n) => n.name === `${label}-0.26768`);
+      const announced = (text) => page.waitForFunction((text) =>
+        [...document.querySelectorAll('[aria-live], [role=status]')].some((e) => e.textContent.includes(text)),
+      { timeout: 60000 }, text);
+      await announced(`${label}-0.26768`);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await announced(endedWith(0));
+      await page.close();
+    },
+    'a slow network: the page says it loads until the prompt': async (_, { browser, url }) => {
+      const page = await browser.newPage();
+      await page.setRequestInterception(true);
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      page.on('request', async (request) => {
+        if (request.url().endsWith('.wasm'))
+          await held;
+        await request.continue();
+      });
+      await page.goto(url, { waitUntil: 'domcontentloaded' });
+      await page.waitForSelector('.xterm-screen', { timeout: 60000 });
+      const text = await page.$eval('#loading', (p) => (p.hidden ? null : p.textContent));
+      if (text !== 'Loading the program…')
+        throw new Error(`while it loads: ${text}`);
+      release();
+      await until(page, 'the prompt', atPrompt);
+      if (!(await page.$eval('#loading', (p) => p.hidden)))
+        throw new Error('the loading line stays at the prompt');
+      await page.close();
+    },
+    'without JavaScript the page says it needs it': async (_, { browser, url }) => {
+      const page = await browser.newPage();
+      await page.setJavaScriptEnabled(false);
+      await page.goto(url);
+      const names = await accessibleNames(page);
+      if (!names.some((n) => n.name.includes('with JavaScript, which is switched off')))
+        throw new Error(`the page says: ${names.map((n) => n.name).join(' | ')}`);
+      await page.close();
+    },
+  },
+  // Where the page cannot run the program it says why, in both engines.
+  limits: {
+    'opened as a file, the page says how to serve it': async (_, { browser }) => {
+      const page = await browser.newPage();
+      await page.goto(pathToFileURL(join(site, 'index.html')).href);
+      const text = await page.$eval('#loading', (p) => p.textContent);
+      if (!text.includes('python3 -m http.server --bind 127.0.0.1 -d build-web/site') || !text.includes('http://localhost:8000/'))
+        throw new Error(`the page says: ${text}`);
+      await page.close();
+    },
+    // Chromium without its JIT (a hardened browser's choice) has no
+    // WebAssembly; Firefox has a switch for it.
+    'without WebAssembly the page says so': async () => {
+      const server = await serve(site);
+      const limited = await launch(engine, { args: ['--js-flags=--jitless'], prefs: { 'javascript.options.wasm': false } });
+      try {
+        const page = await limited.browser.newPage();
+        await page.goto(server.url);
+        const text = await page.$eval('#loading', (p) => p.textContent);
+        if (!text.includes('runs no WebAssembly'))
+          throw new Error(`the page says: ${text}`);
+      } finally {
+        await limited.close();
+        await server.close();
+      }
+    },
   },
 };
 
 const cases = groups[group];
-if (!site || !cases) {
-  console.error(`usage: node browser_test.mjs SITE ${Object.keys(groups).join('|')} [SCREENSHOT]`);
+if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
+  console.error(`usage: node browser_test.mjs SITE chromium|firefox ${Object.keys(groups).join('|')} [SCREENSHOT]`);
   process.exit(2);
 }
 
 const server = await serve(site);
-const chromium = await launch();
+const browser = await launch(engine);
 let passed = 0;
 let failed = 0;
 try {
-  const page = await chromium.browser.newPage();
+  const page = await browser.browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
-    if (!request.url().startsWith(server.url))
+    // Firefox reports the page's inline icon (data:) as a request too.
+    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
       problems.push(`loaded from elsewhere: ${request.url()}`);
   });
   page.on('response', (response) => {
@@ -243,7 +627,7 @@ try {
   await page.focus('.xterm-helper-textarea');
   for (const [name, run] of Object.entries(cases)) {
     try {
-      await run(page);
+      await run(page, { browser: browser.browser, url: server.url });
       if (problems.length > 0)
         throw new Error(problems.splice(0).join('\n'));
       console.log(`ok: ${name}`);
@@ -255,7 +639,7 @@ try {
     }
   }
 } finally {
-  await chromium.close();
+  await browser.close();
   await server.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
