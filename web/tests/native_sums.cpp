@@ -16,7 +16,7 @@
 #include <string>
 
 #include "count_reader.h"
-#include "floating_point_error.h"
+#include "floating_point.h"
 #include "summation.h"
 
 // Not reached: counts of too many digits are not asked for.
