@@ -67,8 +67,11 @@ constexpr int fixed_signals[] = {
 #ifdef SIGEMT
     SIGEMT,
 #endif
-#ifdef __linux__
-    SIGSTKFLT, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
 #endif
     SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
