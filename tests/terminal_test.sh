@@ -329,13 +329,18 @@ expect_clean_shell_line() {
         wait_until shell_reads || fail "the shell did not wait for a command: $(pane_processes)"
         tm send-keys -t "$pane" -l 'echo clean-$((6 * 7))'
     fi
-    if ! wait_until prompt_with_command || ! wait_until shell_reads; then
+    # Where the caller left echo off, bash's line editor shows nothing
+    # typed: only the command's running tells.
+    if [ $((0x$(cut -d: -f4 "$dir/modes-before") & 8)) -eq 0 ]; then
+        wait_until shell_reads || fail "the shell did not take the typed command"
+    elif ! wait_until prompt_with_command || ! wait_until shell_reads; then
         fail "the shell did not show the typed command"
         return 1
+    else
+        local line
+        line=$(screen | grep -E '^ready\$ .*echo clean' | tail -n 1)
+        [ "$line" = 'ready$ echo clean-$((6 * 7))' ] || fail "the shell's input line is '$line'"
     fi
-    local line
-    line=$(screen | grep -E '^ready\$ .*echo clean' | tail -n 1)
-    [ "$line" = 'ready$ echo clean-$((6 * 7))' ] || fail "the shell's input line is '$line'"
     # Bytes left over that the shell's line editor shows as nothing would
     # still be glued to the command's name: only a clean line runs it.
     tm send-keys -t "$pane" "$(line_end)"
@@ -343,6 +348,13 @@ expect_clean_shell_line() {
 }
 prompt_with_command() { screen | grep -Eq '^ready\$ .*echo clean-\$\(\(6 \* 7\)\)$'; }
 screen_line() { screen | grep -qxF -- "$1"; }
+cursor_row() { local at; at=$(cursor); row $((${at#*,} + 1)); }
+# The prompt alone on the cursor's row, the cursor right after it.
+prompt_at_cursor() {
+    local at
+    at=$(cursor)
+    [ "${at%,*}" = 27 ] && [ "$(row $((${at#*,} + 1)))" = "$prompt_row" ]
+}
 
 # The whole screen: ROW=TEXT pairs, every other row empty.
 expect_screen() {
@@ -943,27 +955,38 @@ group_signals() {
 group_redirections() {
     # Standard output to a file: the screen is cleared all the same, the
     # prompt is in the file before the count is read, the label and the sum
-    # only after the key.
-    local prompt_bytes=$'\r\n\r\nType the nummber of terms: '
-    if open_pane; then
-        start "$(printf '%q > %q' "$prog" "$dir/out")"
-        if wait_until file_is "$prompt_bytes"; then
-            expect_screen
-            expect_cursor 0,0 "(row 1, column 1)"
-            type_count 10
-            wait_until in_key_wait || fail "the terminal never left line mode"
-            file_is "$prompt_bytes" || fail "the file holds more than the prompt before the key"
-            tm send-keys -t "$pane" q
-            if expect_end 0; then
-                file_is "$prompt_bytes"$'\r\n\r\nSum of the series: -0.26768' ||
-                    fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
+    # only after the key. After a stop while the count is typed, and fg,
+    # nothing is written again: the file is as without the stop.
+    local prompt_bytes=$'\r\n\r\nType the nummber of terms: ' stop
+    for stop in "" ", a stop (Ctrl-Z) while the count is typed, fg"; do
+        [ -z "$stop" ] || ! $wine || break
+        if open_pane; then
+            start "$(printf '%q > %q' "$prog" "$dir/out")"
+            if wait_until file_is "$prompt_bytes"; then
+                if [ -z "$stop" ]; then
+                    expect_screen
+                    expect_cursor 0,0 "(row 1, column 1)"
+                else
+                    program_waits
+                    tm send-keys -t "$pane" C-z
+                    shell_line fg && wait_until program_reads ||
+                        fail "after fg the program did not wait for the count: $(pane_processes)"
+                fi
+                type_count 10
+                wait_until in_key_wait || fail "the terminal never left line mode"
+                file_is "$prompt_bytes" || fail "the file holds more than the prompt before the key"
+                tm send-keys -t "$pane" q
+                if expect_end 0; then
+                    file_is "$prompt_bytes"$'\r\n\r\nSum of the series: -0.26768' ||
+                        fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
+                fi
+            else
+                fail "the prompt never reached the file"
+                [ -e "$dir/out" ] && fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
             fi
-        else
-            fail "the prompt never reached the file"
-            [ -e "$dir/out" ] && fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
         fi
-    fi
-    report "standard output to a file: screen cleared, exact bytes in the file"
+        report "standard output to a file$stop: screen cleared, exact bytes in the file"
+    done
 
     # Standard input from a pipe: the count comes from it, and the wait
     # ends at the end of the input without a key.
@@ -1099,6 +1122,7 @@ group_modes() {
         "left by the caller: -icanon min 0||-icanon min 0|||||||" \
         "left by the caller: -icanon min 0 time 1||-icanon min 0 time 1|||||||" \
         "left by the caller: -icrnl, Enter sends CR||-icrnl|||||||" \
+        "left by the caller: -echo, the count shows as it is typed||-echo|||||||" \
         "left by the caller: -icanon min 0, then Ctrl-D ends the input||-icanon min 0||none|C-d|5=Sum of the series: 0|||" \
         "left by the caller: as the shell leaves them, Ctrl-D ends the input||||none|C-d|5=Sum of the series: 0|||" \
         "left by the caller: -iutf8, UTF-8 locale, e-acute, the shell's command right after the key||-iutf8|LC_ALL=C.UTF-8 %q||||-H c3 a9||command" \
@@ -1117,7 +1141,8 @@ group_modes() {
     # A stop while the count is typed, from the keyboard (Ctrl-Z) or from
     # outside: the caller's modes are back while the program is stopped
     # (seen before the shell takes the terminal, when the script that ran it
-    # is stopped too), and after fg Enter ends the count's line again.
+    # is stopped too), and after fg the prompt shows again on a fresh line,
+    # the cursor after it, and Enter ends the count's line again.
     local how
     for how in keyboard kill; do
         if open_pane "" "" -icrnl && at_prompt; then
@@ -1136,6 +1161,7 @@ group_modes() {
             # character of the line, whatever the modes are after.
             if shell_line fg && wait_until program_reads; then
                 count_line_modes || fail "after fg the count's line modes did not come back: $(stty -g < "$tty")"
+                prompt_at_cursor || fail "after fg the prompt is not shown again: cursor $(cursor) on '$(cursor_row)'"
                 if to_key_wait "=$sum_row" 10; then
                     act "" q && at_end 0
                 fi
