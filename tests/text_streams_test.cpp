@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,36 @@ TEST(TextOutput, HoldsUpTo512CharactersUntilAFlush)
     EXPECT_EQ(p.waiting(), std::string(512, 'a'));
     out.flush();
     EXPECT_EQ(p.waiting(), "b");
+}
+
+// After a stop at the count the prompt is written again: what went out
+// since the last line end, whatever the flushes that carried it, after a
+// line end; nothing once that outgrew the buffer's 512 bytes.
+TEST(TextOutput, WritesTheLineSinceTheLastLineEndAgain)
+{
+    const struct {
+        std::vector<std::string> flushed;
+        std::string again;
+    } cases[] = {
+        {{"\n\nType the nummber of terms: "}, "\r\nType the nummber of terms: "},
+        {{"\n\nType the ", "nummber of terms: "}, "\r\nType the nummber of terms: "},
+        {{"a\nb", "\nc"}, "\r\nc"},
+        {{"ab\n"}, "\r\n"},
+        {{""}, "\r\n"},
+        {{std::string(600, 'a')}, ""},
+        {{std::string(600, 'a') + "\nok"}, "\r\nok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.again);
+        pipe_pair p;
+        text_output_buffer buffer(p.write_end);
+        std::ostream out(&buffer);
+        for (const std::string& piece : c.flushed)
+            out << piece << std::flush;
+        p.waiting();
+        buffer.write_line_again();
+        EXPECT_EQ(p.waiting(), c.again);
+    }
 }
 
 TEST(TextOutput, AFailedWriteMakesTheStreamBad)

@@ -91,8 +91,33 @@ bool text_output_buffer::drain()
                 error_ = errno;
             return false;
         }
+        keep_line(out, size);
     }
     return true;
+}
+
+void text_output_buffer::keep_line(const char* data, std::size_t size)
+{
+    std::size_t from = size;
+    while (from > 0 && data[from - 1] != '\n')
+        --from;
+    if (from > 0) {
+        line_size_ = 0;
+        line_kept_ = true;
+    }
+    const std::size_t rest = size - from;
+    if (!line_kept_ || rest > sizeof line_ - line_size_) {
+        line_kept_ = false;
+        return;
+    }
+    std::memcpy(line_ + line_size_, data + from, rest);
+    line_size_ += rest;
+}
+
+void text_output_buffer::write_line_again() const
+{
+    if (line_kept_ && write_all(fd_, "\r\n", 2))
+        write_all(fd_, line_, line_size_);
 }
 
 text_output_buffer::int_type text_output_buffer::overflow(int_type c)
@@ -144,6 +169,12 @@ void report_failure(const char* what, int error)
 }
 
 } // namespace
+
+void show_output_line_again()
+{
+    if (standard_output_buffer != nullptr)
+        standard_output_buffer->write_line_again();
+}
 
 bool finish_text_streams()
 {

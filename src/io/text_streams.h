@@ -44,6 +44,10 @@ public:
     // The errno of the first write that failed, 0 while none has.
     int error() const { return error_; }
 
+    // Writes a line end, then again what was written since the last line
+    // end. Async-signal-safe; for a time when nothing else is written.
+    void write_line_again() const;
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
@@ -52,10 +56,17 @@ private:
     // Writes what the buffer holds, each LF as CR LF. On a failed write the
     // rest is dropped and false returned, so the stream turns bad.
     bool drain();
+    // Keeps what follows the last line end of bytes written.
+    void keep_line(const char* data, std::size_t size);
 
     char area_[data_size];
     int fd_;
     int error_ = 0;
+    // What was written since the last line end; none to write again when
+    // it outgrew the array.
+    char line_[data_size];
+    std::size_t line_size_ = 0;
+    bool line_kept_ = true;
 };
 
 // Puts text-mode buffers under std::cin (fd 0) and std::cout (fd 1), ties
@@ -70,5 +81,10 @@ void start_text_streams();
 // line each ("series: write error: <reason>", "series: read error:
 // <reason>", ended by message_line_end) and returns false.
 bool finish_text_streams();
+
+// Shows again on a fresh line of standard output the line the program was
+// writing (the prompt, when the count's line is read), as a line editor
+// shows its prompt again after a stop. Async-signal-safe.
+void show_output_line_again();
 
 #endif

@@ -15,6 +15,7 @@
 #include "fd_io.h"
 #include "job_control.h"
 #include "terminal_input.h"
+#include "text_streams.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ using stage = terminal_source::stage;
 termios modes[terminal_source::done + 1];
 volatile std::sig_atomic_t modes_wanted = terminal_source::done;
 volatile std::sig_atomic_t modes_changed = 0;
+// Whether standard output is a terminal, for the handlers.
+volatile std::sig_atomic_t output_is_terminal = 0;
 
 // TCSANOW: TCSAFLUSH would throw away the keys typed ahead, of which the
 // first is the key, and TCSADRAIN would wait for the sum to drain.
@@ -90,19 +93,20 @@ std::vector<std::pair<int, struct sigaction>> previous_actions;
 struct sigaction stage_action;
 
 // The stage's modes again after a stop, when the program has changed them
-// and is in front. Behind, the terminal belongs to the one in front, which
-// has set its own modes: they are left alone, and the next read stops the
-// process until it is in front again.
-void resume_stage_modes()
+// and is in front; false when it has not set them. Behind, the terminal
+// belongs to the one in front, which has set its own modes: they are left
+// alone, and the next read stops the process until it is in front again.
+bool resume_stage_modes()
 {
     if (modes_wanted == terminal_source::done)
-        return;
+        return false;
     if (in_background(STDIN_FILENO)) {
         modes_changed = 0;
-        return;
+        return false;
     }
     modes_changed = 1;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &modes[modes_wanted]);
+    return true;
 }
 
 // Async-signal-safe calls only. A signal that ends the program ends it
@@ -122,7 +126,11 @@ void on_signal(int sig)
 {
     const int saved_errno = errno;
     if (sig == SIGCONT) {
-        resume_stage_modes();
+        // In front at the count again: the terminal dropped what was typed
+        // of its line, so the prompt shows again on a fresh line, as a line
+        // editor's does. Nothing else is written while the line is read.
+        if (resume_stage_modes() && modes_wanted == terminal_source::line && output_is_terminal)
+            show_output_line_again();
         errno = saved_errno;
         return;
     }
@@ -227,6 +235,9 @@ private:
         typed.c_lflag |= ICANON;
         typed.c_iflag |= ICRNL;
         typed.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
+        // The count shows as it is typed, though a script that died left
+        // echo off.
+        typed.c_lflag |= ECHO;
 
         termios& raw = modes[key];
         raw = caller;
@@ -273,6 +284,7 @@ private:
 #else
         utf8_ = locale_is_utf8();
 #endif
+        output_is_terminal = is_terminal(standard_output);
         catch_signals();
         open_ = true;
         return true;
