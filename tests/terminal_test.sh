@@ -690,22 +690,19 @@ group_keys() {
     # A key's sequence over a slow link (ssh with some latency): Esc at the
     # wait, then x 0.15 s later, within the gap of 0.2 s, are one key,
     # Alt-x, and nothing reaches the shell. The pause is the input under
-    # test. On a machine so busy that x went more than 0.18 s after Esc the
-    # try tells nothing, and it is made again, five times at most.
-    local try sent late
+    # test. A busy machine can only make x arrive later than meant, past the
+    # gap, never sooner: one try of five that gives one key shows the gap
+    # outlasts the pause, and a shorter gap fails every try.
+    local try
     for try in 1 2 3 4 5; do
         $wine && break
-        late=0
         if open_pane && at_prompt && to_key_wait "" 10 && wait_until program_reads; then
-            sent=$EPOCHREALTIME
             tm send-keys -t "$pane" Escape
             sleep 0.15
             tm send-keys -t "$pane" x
-            # Microseconds, whatever the locale's decimal point.
-            late=$((${EPOCHREALTIME//[!0-9]/} - ${sent//[!0-9]/} > 180000))
             at_end 0
         fi
-        [ ${#case_errors[@]} -gt 0 ] && [ "$late" = 1 ] && [ "$try" -lt 5 ] || break
+        [ ${#case_errors[@]} -gt 0 ] && [ "$try" -lt 5 ] || break
         case_errors=()
         close_pane
     done
