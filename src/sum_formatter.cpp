@@ -55,10 +55,11 @@ char* compose(char* text, char* text_end, float a)
     }
     const bool plain = a >= least_plain && a < 1e7f;
 #ifdef SERIES_NO_FLOAT_TO_CHARS
-    // Emscripten's libc++, among others, has no floating-point to_chars. Its printf
-    // expands the exact binary value (the widening to double is exact) and
-    // rounds it to nearest, ties to even, as to_chars does; the two gave the
-    // same text for every value of the scope (web/tests/sum_texts_check.sh).
+    // Emscripten's libc++, among others, has no floating-point to_chars.
+    // Its printf expands the exact binary value (the widening to double is
+    // exact) and rounds it to nearest, ties to even, as to_chars does; the
+    // two gave the same text for every value of the scope
+    // (web/tests/sum_texts_check.sh).
     const int length = std::snprintf(text, static_cast<std::size_t>(text_end - text), plain ? "%.6f" : "%.6e",
                                      static_cast<double>(a));
     return trim(text, text + length);

@@ -1,8 +1,8 @@
 // The page's look inside the sum, exported from the program's module beside
-// main: the count read from the bytes the program read, and the partial sums
-// after chosen numbers of passes. Both run the program's own code (the count reader, the
-// summation's passes), so the last partial sum has the printed sum's bits;
-// main's loop is untouched.
+// main: the count read from the bytes the program read, and the partial
+// sums after chosen numbers of passes. Both run the program's own code (the
+// count reader, the summation's passes), so the last partial sum has the
+// printed sum's bits; main's loop is untouched.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
