@@ -1,6 +1,9 @@
 // The summation against the known sums and the literal loops
 // (summation_reference.h), and its count of passes.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +41,27 @@ void expect_sum(const count_case& c, float got)
 
 TEST(Summation, KnownCountsGiveKnownBits)
 {
-    // Every count from 16777214 on runs the same passes: their sum is
-    // computed once, which under an emulator saves seconds a row.
-    const float largest = program_sum(16777214.0f);
-    for (const count_case& c : known_sums) {
-        const bool capped = counter_passes(c.n) == last_counter;
-        expect_sum(c, capped ? largest : program_sum(c.n));
+    // sum_series itself for every count it ends quickly; the others take up
+    // one running sum from row to row, in the order of their passes, so an
+    // emulator runs the 16777214 passes once instead of some 53 million.
+    // Both ways are add_terms over the same passes: splitting them only
+    // adds the checks at the rows in between.
+    std::vector<count_case> rows(std::begin(known_sums), std::end(known_sums));
+    std::stable_sort(rows.begin(), rows.end(), [](const count_case& a, const count_case& b) {
+        return counter_passes(a.n) < counter_passes(b.n);
+    });
+    float sign = 1.0f, sum = 0.0f;
+    std::uint32_t done = 0;
+    for (const count_case& c : rows) {
+        const std::uint32_t passes = counter_passes(c.n);
+        if (passes <= 100000) {
+            expect_sum(c, program_sum(c.n));
+            continue;
+        }
+        if (passes > done)
+            add_terms(done + 1, passes, sign, sum);
+        done = passes;
+        expect_sum(c, sum);
     }
 }
 
