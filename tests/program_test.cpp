@@ -388,10 +388,11 @@ struct hostile_case {
 
 std::vector<hostile_case> hostile_cases()
 {
-    // Under a launcher every byte also passes through the emulator, and
-    // memory is not checked there: a twentieth of the input still runs far
-    // past every block, digit cap and bound the program has.
-    const std::uint64_t mb = launched ? 50000 : 1000000;
+    // Under a launcher every byte also passes through the emulator, in a
+    // sanitized build through the sanitizer's checks, and memory is not
+    // checked there: a twentieth of the input still runs far past every
+    // block, digit cap and bound the program has.
+    const std::uint64_t mb = launched || sanitized ? 50000 : 1000000;
     std::vector<hostile_case> cases;
     cases.push_back({"stdout on /dev/full: a failed run is no success", in_kind::pipe, text("10\n"), out_kind::full,
                      std::nullopt, "series: write error: No space left on device\n", 1});
