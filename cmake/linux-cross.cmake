@@ -17,4 +17,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 # LD_LIBRARY_PATH keeps that loader on the cross libc, where the host's
 # ld.so.cache would hand it a multiarch libc6:<arch> of another build (the
 # two mixed make a forked child spin or crash).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu} -L /usr/${cross_triplet} -E LD_LIBRARY_PATH=/usr/${cross_triplet}/lib)
+#
+# A target this machine's CPU runs itself (cross_loader: 32-bit x86 on
+# x86-64, where the kernel runs 32-bit programs) starts through the cross
+# libc's loader instead, kept on that libc by --library-path: the real
+# x87 and SSE2 rather than qemu's emulation of them, and some eight times
+# faster.
+if(cross_loader AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  execute_process(COMMAND ${cross_loader} --help RESULT_VARIABLE cross_loader_status OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(cross_loader AND cross_loader_status EQUAL 0)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_loader} --library-path /usr/${cross_triplet}/lib)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu} -L /usr/${cross_triplet} -E LD_LIBRARY_PATH=/usr/${cross_triplet}/lib)
+endif()
