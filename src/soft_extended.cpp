@@ -29,9 +29,13 @@ constexpr format extended_format{64, 15};
 constexpr format double_format{53, 11};
 constexpr format float_format{24, 8};
 
-// The number of leading zero bits of a nonzero x.
+// The number of leading zero bits of a nonzero x: one instruction where
+// the compiler has it, a binary search where not.
 int leading_zeros(u64 x)
 {
+#if defined(__GNUC__)
+    return __builtin_clzll(x);
+#else
     int n = 0;
     for (int s = 32; s > 0; s >>= 1) {
         if ((x >> (64 - s)) == 0) {
@@ -40,6 +44,7 @@ int leading_zeros(u64 x)
         }
     }
     return n;
+#endif
 }
 
 // A 128-bit magnitude.
@@ -71,27 +76,43 @@ wide multiply(u64 a, u64 b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & low32)};
 }
 
-// floor(a * 2^66 / b), for b with its top bit set and a below 2b, by long
-// division one bit at a time; its last bit is also set when a remainder is
-// left.
+// floor(r * 2^32 / b), for b with its top bit set and r below b, and r
+// left as the remainder: one 32-bit digit of Knuth's long division, its
+// estimate from b's upper half corrected by the lower half. The test is
+// exact for a two-digit divisor, and rhat past 32 bits ends it, as the
+// product then cannot exceed it.
+u64 divide_digit(u64& r, u64 b)
+{
+    const u64 b1 = b >> 32, b0 = b & low32;
+    u64 q = r / b1;
+    u64 rhat = r % b1;
+    while (q > low32 || q * b0 > rhat << 32) {
+        --q;
+        rhat += b1;
+        if (rhat > low32)
+            break;
+    }
+    // The remainder is below b, so its value modulo 2^64 is the value.
+    r = (r << 32) - q * b;
+    return q;
+}
+
+// floor(a * 2^66 / b), for b with its top bit set and a below 2b; its last
+// bit is also set when a remainder is left.
 wide divide(u64 a, u64 b)
 {
-    wide q{0, 0};
-    u64 r = a;
-    bool r_past_64_bits = false;
-    for (int i = 0; i <= 66; ++i) {
-        // r is below 2b, so one subtraction settles the bit. Past 2^64 it
-        // wraps around, to the right value below b.
-        const bool bit = r_past_64_bits || r >= b;
-        if (bit)
-            r -= b;
-        q = {(q.hi << 1) | (q.lo >> 63), (q.lo << 1) | (bit ? 1u : 0u)};
-        r_past_64_bits = (r & top) != 0;
-        r <<= 1;
+    // The three bits from 2^66 down one at a time, then two digits. With r
+    // below b, 2r >= b tells the next bit without 2r overflowing.
+    u64 high = a >= b ? 1u : 0u;
+    u64 r = high != 0 ? a - b : a;
+    for (int i = 0; i < 2; ++i) {
+        const bool bit = r >= b - r;
+        r = bit ? r - (b - r) : r << 1;
+        high = (high << 1) | (bit ? 1u : 0u);
     }
-    if (r != 0 || r_past_64_bits)
-        q.lo |= 1u;
-    return q;
+    const u64 q1 = divide_digit(r, b);
+    const u64 q0 = divide_digit(r, b);
+    return {high, (q1 << 32) | q0 | (r != 0 ? 1u : 0u)};
 }
 
 enum class kind { finite, infinite, nan };
