@@ -47,6 +47,9 @@ int leading_zeros(u64 x)
 #endif
 }
 
+// The helpers on every operation's path are declared inline: without it
+// GCC at -O2 keeps them as calls, which cost more than their work.
+
 // A 128-bit magnitude.
 struct wide {
     u64 hi;
@@ -55,7 +58,7 @@ struct wide {
 
 // w shifted right by n places, any bits shifted out leaving a 1 in the
 // last place (a sticky bit).
-wide shift_right_sticky(wide w, i32 n)
+inline wide shift_right_sticky(wide w, i32 n)
 {
     n = std::min(n, i32{128});
     for (; n >= 64; n -= 64)
@@ -153,7 +156,7 @@ value indefinite()
 
 // A value of f from its biased exponent field and its significand with the
 // integer bit explicit.
-value decode(const format& f, bool neg, u64 field, u64 sig)
+inline value decode(format f, bool neg, u64 field, u64 sig)
 {
     if (field == f.max_field()) {
         if ((sig << (65 - f.p)) != 0)
@@ -168,13 +171,13 @@ value decode(const format& f, bool neg, u64 field, u64 sig)
     return {neg, kind::finite, exp, {sig << s, 0}};
 }
 
-value unpack(soft_extended x)
+inline value unpack(soft_extended x)
 {
     const std::uint16_t se = x.sign_exponent();
     return decode(extended_format, (se >> 15) != 0, se & 0x7FFFu, x.significand());
 }
 
-value decode_binary(const format& f, u64 bits)
+inline value decode_binary(format f, u64 bits)
 {
     const u64 integer_bit = u64{1} << (f.p - 1);
     const u64 field = (bits >> (f.p - 1)) & f.max_field();
@@ -195,7 +198,7 @@ struct encoded {
 // value lies below it: v is then rounded to odd at its width, and as long
 // as p + 2 significant bits stand above the sticky bit, rounding that to
 // nearest at p bits gives what rounding the exact value would.
-encoded round_to(const format& f, const value& v)
+inline encoded round_to(format f, const value& v)
 {
     const u64 integer_bit = u64{1} << (f.p - 1);
     if (v.k == kind::nan)
@@ -239,14 +242,14 @@ encoded round_to(const format& f, const value& v)
 }
 
 // v rounded to the extended format.
-soft_extended result(const value& v)
+inline soft_extended result(const value& v)
 {
     const encoded e = round_to(extended_format, v);
     return soft_extended::from_bits(static_cast<std::uint16_t>((v.neg ? 0x8000u : 0u) | e.field), e.sig);
 }
 
 // x rounded to f, in f's layout: sign, biased exponent, fraction.
-u64 binary_bits(const format& f, const soft_extended& x)
+u64 binary_bits(format f, const soft_extended& x)
 {
     const value v = unpack(x);
     const encoded e = round_to(f, v);
