@@ -363,7 +363,7 @@ soft_extended soft_extended::from_bits(std::uint16_t sign_exponent, std::uint64_
 
 std::uint16_t soft_extended::sign_exponent() const
 {
-    return se;
+    return static_cast<std::uint16_t>(se);
 }
 
 std::uint64_t soft_extended::significand() const

@@ -33,7 +33,9 @@ public:
 
 private:
     std::uint64_t sig = 0;
-    std::uint16_t se = 0;
+    // Only 16 bits used, but a whole word: a narrower store, copied on as
+    // part of a word, stalls the load that reads it back.
+    std::uint64_t se = 0;
 };
 
 soft_extended operator+(soft_extended a, soft_extended b);
