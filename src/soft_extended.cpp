@@ -315,26 +315,26 @@ int compare(soft_extended x, soft_extended y)
 
 } // namespace
 
-soft_extended::soft_extended(int x)
+soft_extended soft_extended::of(int x)
 {
     u64 mag = static_cast<u64>(x);
     if (x < 0)
         mag = u64{0} - mag;
-    *this = result({x < 0, kind::finite, 63, {mag, 0}});
+    return result({x < 0, kind::finite, 63, {mag, 0}});
 }
 
-soft_extended::soft_extended(float x)
+soft_extended soft_extended::of(float x)
 {
     std::uint32_t b;
     std::memcpy(&b, &x, sizeof b);
-    *this = result(decode_binary(float_format, b));
+    return result(decode_binary(float_format, b));
 }
 
-soft_extended::soft_extended(double x)
+soft_extended soft_extended::of(double x)
 {
     u64 b;
     std::memcpy(&b, &x, sizeof b);
-    *this = result(decode_binary(double_format, b));
+    return result(decode_binary(double_format, b));
 }
 
 soft_extended::operator double() const
