@@ -80,10 +80,10 @@ wide multiply(u64 a, u64 b)
 }
 
 // floor(r * 2^32 / b), for b with its top bit set and r below b, and r
-// left as the remainder: one 32-bit digit of Knuth's long division, its
-// estimate from b's upper half corrected by the lower half. The test is
-// exact for a two-digit divisor, and rhat past 32 bits ends it, as the
-// product then cannot exceed it.
+// left as the remainder: one 32-bit digit of Knuth's long division. The
+// estimate from b's upper half is corrected by its lower half, which for
+// a divisor of two digits makes it exact; once rhat passes 32 bits no
+// product of two digits can exceed rhat * 2^32, and q stands.
 u64 divide_digit(u64& r, u64 b)
 {
     const u64 b1 = b >> 32, b0 = b & low32;
