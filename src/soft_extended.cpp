@@ -29,9 +29,13 @@ constexpr format extended_format{64, 15};
 constexpr format double_format{53, 11};
 constexpr format float_format{24, 8};
 
-// The number of leading zero bits of a nonzero x.
+// The number of leading zero bits of a nonzero x: one instruction where
+// the compiler has it, a binary search where not.
 int leading_zeros(u64 x)
 {
+#if defined(__GNUC__)
+    return __builtin_clzll(x);
+#else
     int n = 0;
     for (int s = 32; s > 0; s >>= 1) {
         if ((x >> (64 - s)) == 0) {
@@ -40,7 +44,11 @@ int leading_zeros(u64 x)
         }
     }
     return n;
+#endif
 }
+
+// The helpers on every operation's path are declared inline: without it
+// GCC at -O2 keeps them as calls, which cost more than their work.
 
 // A 128-bit magnitude.
 struct wide {
@@ -50,7 +58,7 @@ struct wide {
 
 // w shifted right by n places, any bits shifted out leaving a 1 in the
 // last place (a sticky bit).
-wide shift_right_sticky(wide w, i32 n)
+inline wide shift_right_sticky(wide w, i32 n)
 {
     n = std::min(n, i32{128});
     for (; n >= 64; n -= 64)
@@ -71,27 +79,43 @@ wide multiply(u64 a, u64 b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & low32)};
 }
 
-// floor(a * 2^66 / b), for b with its top bit set and a below 2b, by long
-// division one bit at a time; its last bit is also set when a remainder is
-// left.
+// floor(r * 2^32 / b), for b with its top bit set and r below b, and r
+// left as the remainder: one 32-bit digit of Knuth's long division. The
+// estimate from b's upper half is corrected by its lower half, which for
+// a divisor of two digits makes it exact; once rhat passes 32 bits no
+// product of two digits can exceed rhat * 2^32, and q stands.
+u64 divide_digit(u64& r, u64 b)
+{
+    const u64 b1 = b >> 32, b0 = b & low32;
+    u64 q = r / b1;
+    u64 rhat = r % b1;
+    while (q > low32 || q * b0 > rhat << 32) {
+        --q;
+        rhat += b1;
+        if (rhat > low32)
+            break;
+    }
+    // The remainder is below b, so its value modulo 2^64 is the value.
+    r = (r << 32) - q * b;
+    return q;
+}
+
+// floor(a * 2^66 / b), for b with its top bit set and a below 2b; its last
+// bit is also set when a remainder is left.
 wide divide(u64 a, u64 b)
 {
-    wide q{0, 0};
-    u64 r = a;
-    bool r_past_64_bits = false;
-    for (int i = 0; i <= 66; ++i) {
-        // r is below 2b, so one subtraction settles the bit. Past 2^64 it
-        // wraps around, to the right value below b.
-        const bool bit = r_past_64_bits || r >= b;
-        if (bit)
-            r -= b;
-        q = {(q.hi << 1) | (q.lo >> 63), (q.lo << 1) | (bit ? 1u : 0u)};
-        r_past_64_bits = (r & top) != 0;
-        r <<= 1;
+    // The three bits from 2^66 down one at a time, then two digits. With r
+    // below b, 2r >= b tells the next bit without 2r overflowing.
+    u64 high = a >= b ? 1u : 0u;
+    u64 r = high != 0 ? a - b : a;
+    for (int i = 0; i < 2; ++i) {
+        const bool bit = r >= b - r;
+        r = bit ? r - (b - r) : r << 1;
+        high = (high << 1) | (bit ? 1u : 0u);
     }
-    if (r != 0 || r_past_64_bits)
-        q.lo |= 1u;
-    return q;
+    const u64 q1 = divide_digit(r, b);
+    const u64 q0 = divide_digit(r, b);
+    return {high, (q1 << 32) | q0 | (r != 0 ? 1u : 0u)};
 }
 
 enum class kind { finite, infinite, nan };
@@ -132,7 +156,7 @@ value indefinite()
 
 // A value of f from its biased exponent field and its significand with the
 // integer bit explicit.
-value decode(const format& f, bool neg, u64 field, u64 sig)
+inline value decode(format f, bool neg, u64 field, u64 sig)
 {
     if (field == f.max_field()) {
         if ((sig << (65 - f.p)) != 0)
@@ -147,13 +171,13 @@ value decode(const format& f, bool neg, u64 field, u64 sig)
     return {neg, kind::finite, exp, {sig << s, 0}};
 }
 
-value unpack(soft_extended x)
+inline value unpack(soft_extended x)
 {
     const std::uint16_t se = x.sign_exponent();
     return decode(extended_format, (se >> 15) != 0, se & 0x7FFFu, x.significand());
 }
 
-value decode_binary(const format& f, u64 bits)
+inline value decode_binary(format f, u64 bits)
 {
     const u64 integer_bit = u64{1} << (f.p - 1);
     const u64 field = (bits >> (f.p - 1)) & f.max_field();
@@ -174,7 +198,7 @@ struct encoded {
 // value lies below it: v is then rounded to odd at its width, and as long
 // as p + 2 significant bits stand above the sticky bit, rounding that to
 // nearest at p bits gives what rounding the exact value would.
-encoded round_to(const format& f, const value& v)
+inline encoded round_to(format f, const value& v)
 {
     const u64 integer_bit = u64{1} << (f.p - 1);
     if (v.k == kind::nan)
@@ -218,14 +242,14 @@ encoded round_to(const format& f, const value& v)
 }
 
 // v rounded to the extended format.
-soft_extended result(const value& v)
+inline soft_extended result(const value& v)
 {
     const encoded e = round_to(extended_format, v);
     return soft_extended::from_bits(static_cast<std::uint16_t>((v.neg ? 0x8000u : 0u) | e.field), e.sig);
 }
 
 // x rounded to f, in f's layout: sign, biased exponent, fraction.
-u64 binary_bits(const format& f, const soft_extended& x)
+u64 binary_bits(format f, const soft_extended& x)
 {
     const value v = unpack(x);
     const encoded e = round_to(f, v);
@@ -291,26 +315,26 @@ int compare(soft_extended x, soft_extended y)
 
 } // namespace
 
-soft_extended::soft_extended(int x)
+soft_extended soft_extended::of(int x)
 {
     u64 mag = static_cast<u64>(x);
     if (x < 0)
         mag = u64{0} - mag;
-    *this = result({x < 0, kind::finite, 63, {mag, 0}});
+    return result({x < 0, kind::finite, 63, {mag, 0}});
 }
 
-soft_extended::soft_extended(float x)
+soft_extended soft_extended::of(float x)
 {
     std::uint32_t b;
     std::memcpy(&b, &x, sizeof b);
-    *this = result(decode_binary(float_format, b));
+    return result(decode_binary(float_format, b));
 }
 
-soft_extended::soft_extended(double x)
+soft_extended soft_extended::of(double x)
 {
     u64 b;
     std::memcpy(&b, &x, sizeof b);
-    *this = result(decode_binary(double_format, b));
+    return result(decode_binary(double_format, b));
 }
 
 soft_extended::operator double() const
@@ -339,7 +363,7 @@ soft_extended soft_extended::from_bits(std::uint16_t sign_exponent, std::uint64_
 
 std::uint16_t soft_extended::sign_exponent() const
 {
-    return se;
+    return static_cast<std::uint16_t>(se);
 }
 
 std::uint64_t soft_extended::significand() const

@@ -16,9 +16,12 @@
 class soft_extended {
 public:
     soft_extended() = default;
-    explicit soft_extended(int x);
-    explicit soft_extended(float x);
-    explicit soft_extended(double x);
+    // Inline, so that the value reaches the caller in registers: built out
+    // of line, it is stored a word at a time, and the caller's wider load
+    // of it then stalls.
+    explicit soft_extended(int x) : soft_extended(of(x)) {}
+    explicit soft_extended(float x) : soft_extended(of(x)) {}
+    explicit soft_extended(double x) : soft_extended(of(x)) {}
 
     explicit operator double() const;
     explicit operator float() const;
@@ -32,8 +35,14 @@ public:
     soft_extended operator-() const;
 
 private:
+    static soft_extended of(int x);
+    static soft_extended of(float x);
+    static soft_extended of(double x);
+
     std::uint64_t sig = 0;
-    std::uint16_t se = 0;
+    // Only 16 bits used, but a whole word: a narrower store, copied on as
+    // part of a word, stalls the load that reads it back.
+    std::uint64_t se = 0;
 };
 
 soft_extended operator+(soft_extended a, soft_extended b);

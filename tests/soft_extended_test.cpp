@@ -432,6 +432,21 @@ TEST_F(SoftExtendedAgainstX87, HardPatternsGiveTheSameBits)
         for (const std::uint64_t sig : {top_bit | half, top_bit | half | (half << 1), top_bit | (half - 1), all})
             ops.push_back({'*', {0x0001, sig}, scale});
     }
+    // Quotients of significands shaped for the long division's digit steps
+    // (a lower half of zeros or ones, a single bit at either end), in the
+    // normal range and rounded at several places below it. By all ones, the
+    // bit that tells the quotient from a tie lies 128 places down, in the
+    // remainder alone.
+    for (const std::uint64_t x : {top_bit, top_bit | 1u, all, all - 1, std::uint64_t{0xFFFFFFFF00000000},
+                                  std::uint64_t{0x80000000FFFFFFFF}, std::uint64_t{0x8000000100000000},
+                                  std::uint64_t{0xAAAAAAAAAAAAAAAB}, std::uint64_t{0xC000000000000000}}) {
+        for (const std::uint64_t y : {top_bit, top_bit | 1u, all, all - 1, std::uint64_t{0xFFFFFFFF00000000},
+                                      std::uint64_t{0x80000000FFFFFFFF}, std::uint64_t{0xFFFFFFFF80000000}}) {
+            ops.push_back({'/', {0x3FFF, x}, {0x3FFF, y}});
+            for (const int s : {1, 2, 31, 32, 33, 63, 64})
+                ops.push_back({'/', {0x0001, x}, {static_cast<std::uint16_t>(0x3FFF + s), y}});
+        }
+    }
     for (const op_case& c : ops) {
         const soft_extended sa = make(c.a), sb = make(c.b);
         const long double ha = hard(c.a), hb = hard(c.b);
@@ -470,6 +485,29 @@ TEST_F(SoftExtendedAgainstX87, HardPatternsGiveTheSameBits)
         EXPECT_EQ(bits(static_cast<double>(sx)), bits(static_cast<double>(hx))) << x << ", to double";
         EXPECT_EQ(bits(static_cast<float>(sx)), bits(static_cast<float>(hx))) << x << ", to float";
     }
+}
+
+// Division of an exact product q * b by b, and of its neighbour one unit
+// in the last place away: a remainder of zero against a small one, in the
+// normal range and where the quotient is subnormal and often a tie.
+TEST_F(SoftExtendedAgainstX87, DivisionOfExactAndNearlyExactProductsGivesTheSameBits)
+{
+    for_random_cases([this]() -> ::testing::AssertionResult {
+        // q of width bits and b of the rest of 64, so the product is exact.
+        const int width = 1 + below(63);
+        const std::uint64_t q = (rng() | top_bit) & (~std::uint64_t{0} << (64 - width));
+        const std::uint64_t d = (rng() | top_bit) & (~std::uint64_t{0} << width);
+        xbits a = bits_of(hard({0x3FFF, q}) * hard({0x3FFF, d}));
+        const bool subnormal = below(2) == 0;
+        a.se = static_cast<std::uint16_t>((below(2) ? 0x8000 : 0) | (subnormal ? 1 + below(8) : a.se - below(64)));
+        const xbits b{static_cast<std::uint16_t>(0x3FFF + below(subnormal ? 70 : 64)), d};
+        for (const xbits x : {a, xbits{a.se, a.sig ^ 1u}}) {
+            const ::testing::AssertionResult same = same_bits(make(x) / make(b), bits_of(hard(x) / hard(b)));
+            if (!same)
+                return ::testing::AssertionFailure() << x << " / " << b << ": " << same.message();
+        }
+        return ::testing::AssertionSuccess();
+    });
 }
 
 TEST_F(SoftExtendedAgainstX87, ComparisonsOfEqualAndNearValuesAgree)
