@@ -71,11 +71,12 @@ export async function launch(engine = 'chromium', { args: extraArgs = [], prefs 
   };
 }
 
-// The browser another process launched, at the endpoint its file holds;
-// close() leaves it running. Firefox takes one WebDriver session at a time.
+// The browser another process launched, at the endpoint on its file's
+// first line; close() leaves it running. Firefox takes one WebDriver
+// session at a time.
 export async function connect(engine, file) {
   const browser = await puppeteer.connect({
-    browserWSEndpoint: (await readFile(file, 'utf8')).trim(),
+    browserWSEndpoint: (await readFile(file, 'utf8')).split('\n')[0],
     protocol: engine === 'firefox' ? 'webDriverBiDi' : 'cdp',
   });
   return { browser, close: () => browser.disconnect() };

@@ -607,43 +607,47 @@ if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
 
 // The browser of the whole run when ctest runs the group (SERIES_BROWSER:
 // the file with its endpoint), or one of its own; a context of the
-// group's own either way, so that no group meets another's pages.
+// group's own either way, so that no group meets another's pages. The
+// session ends whatever happens, as Firefox takes no other while one lasts.
 const server = await serve(site);
 const browser = await (process.env.SERIES_BROWSER ? connect(engine, process.env.SERIES_BROWSER) : launch(engine));
-const context = await browser.browser.createBrowserContext();
 let passed = 0;
 let failed = 0;
 try {
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('request', (request) => {
-    // Firefox reports the page's inline icon (data:) as a request too.
-    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
-      problems.push(`loaded from elsewhere: ${request.url()}`);
-  });
-  page.on('response', (response) => {
-    if (!response.ok())
-      problems.push(`${response.status()} for ${response.url()}`);
-  });
-  await page.goto(server.url);
-  await page.waitForSelector('.xterm-helper-textarea');
-  await page.focus('.xterm-helper-textarea');
-  for (const [name, run] of Object.entries(cases)) {
-    try {
-      await run(page, { context, url: server.url });
-      if (problems.length > 0)
-        throw new Error(problems.splice(0).join('\n'));
-      console.log(`ok: ${name}`);
-      passed++;
-    } catch (error) {
-      console.log(`FAILED: ${name}\n${error.message}`);
-      failed++;
-      break; // the page is in no known state for the cases after it
+  const context = await browser.browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    page.on('request', (request) => {
+      // Firefox reports the page's inline icon (data:) as a request too.
+      if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
+        problems.push(`loaded from elsewhere: ${request.url()}`);
+    });
+    page.on('response', (response) => {
+      if (!response.ok())
+        problems.push(`${response.status()} for ${response.url()}`);
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('.xterm-helper-textarea');
+    await page.focus('.xterm-helper-textarea');
+    for (const [name, run] of Object.entries(cases)) {
+      try {
+        await run(page, { context, url: server.url });
+        if (problems.length > 0)
+          throw new Error(problems.splice(0).join('\n'));
+        console.log(`ok: ${name}`);
+        passed++;
+      } catch (error) {
+        console.log(`FAILED: ${name}\n${error.message}`);
+        failed++;
+        break; // the page is in no known state for the cases after it
+      }
     }
+  } finally {
+    await context.close();
   }
 } finally {
-  await context.close();
   await browser.close();
   await server.close();
 }

@@ -6,15 +6,16 @@
 //   node shared_browser.mjs start|stop chromium|firefox FILE
 //
 // start leaves a keeper behind, detached so that ctest does not wait for
-// it, which launches the browser, writes its endpoint to FILE and removes
-// FILE once the browser has exited and its profile is gone. stop closes the
-// browser and waits for that; if ctest ends first (interrupted, say), the
-// keeper closes the browser itself.
+// it, which launches the browser, writes its endpoint and its own process
+// id to FILE, and removes FILE once the browser has exited and its profile
+// is gone. stop signals the keeper and waits for that. On the signal the
+// keeper ends the browser (puppeteer kills its processes), as it does once
+// ctest is gone (interrupted, say), so it never outlives the run.
 import { spawn } from 'node:child_process';
 import { existsSync, openSync } from 'node:fs';
 import { readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { connect, launch } from './browser.mjs';
+import { launch } from './browser.mjs';
 
 const [mode, engine, file, ctest] = process.argv.slice(2);
 const log = `${file}.log`;
@@ -36,14 +37,15 @@ if (mode === 'start') {
   const endpoint = browser.wsEndpoint();
   // Firefox takes one WebDriver session at a time: the groups', in turn.
   await browser.disconnect();
-  await writeFile(`${file}.new`, endpoint);
+  await writeFile(`${file}.new`, `${endpoint}\n${process.pid}\n`);
   await rename(`${file}.new`, file);
   process.stdout.write('ready\n');
   const watch = setInterval(() => {
     try {
       process.kill(Number(ctest), 0);
     } catch {
-      browser.process().kill();
+      clearInterval(watch);
+      process.kill(process.pid, 'SIGTERM');
     }
   }, 1000);
   await gone;
@@ -52,7 +54,7 @@ if (mode === 'start') {
 } else if (mode === 'stop') {
   if (!existsSync(file)) // start failed, and said so
     process.exit(0);
-  await (await connect(engine, file)).browser.close();
+  process.kill(Number((await readFile(file, 'utf8')).split('\n')[1]), 'SIGTERM');
   const deadline = Date.now() + 60000;
   while (existsSync(file)) {
     if (Date.now() > deadline)
