@@ -35,33 +35,51 @@ export async function serve(root) {
   };
 }
 
-// Debian's Chromium (with a profile of its own, removed by close(); without
-// the sandbox only as root, where Chromium refuses to start with it), or
-// its Firefox ESR through WebDriver BiDi, headless. args go to Chromium's
-// command line, prefs to Firefox's profile.
+// Debian's Chromium (without the sandbox only as root, where Chromium
+// refuses to start with it), or its Firefox ESR through WebDriver BiDi,
+// headless, each with a profile of its own, removed once the browser has
+// exited: gone then resolves, and close() waits for it. args go to
+// Chromium's command line, prefs to Firefox's profile.
 export async function launch(engine = 'chromium', { args: extraArgs = [], prefs = {} } = {}) {
+  const profile = await mkdtemp(join(tmpdir(), `series-${engine}-`));
+  let browser;
   if (engine === 'firefox') {
-    const browser = await puppeteer.launch({
-      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, extraPrefsFirefox: prefs,
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, userDataDir: profile,
+      extraPrefsFirefox: prefs,
     });
-    return { browser, close: () => browser.close() };
+  } else {
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--user-data-dir=${profile}`, ...extraArgs];
+    if (process.getuid() === 0)
+      args.push('--no-sandbox');
+    // A port rather than a pipe, so that other processes can connect.
+    browser = await puppeteer.launch({
+      executablePath: '/usr/bin/chromium', headless: false, ignoreDefaultArgs: true, args,
+    });
   }
-  const profile = await mkdtemp(join(tmpdir(), 'series-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, ...extraArgs];
-  if (process.getuid() === 0)
-    args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium', headless: false, ignoreDefaultArgs: true, pipe: true, args,
-  });
+  const gone = new Promise((resolve) => browser.process().once('exit', resolve))
+    .then(() => rm(profile, { recursive: true, force: true }));
   return {
     browser,
+    gone,
     close: async () => {
       await browser.close();
-      await rm(profile, { recursive: true, force: true });
+      await gone;
     },
   };
+}
+
+// The browser another process launched, at the endpoint on its file's
+// first line; close() leaves it running. Firefox takes one WebDriver
+// session at a time.
+export async function connect(engine, file) {
+  const browser = await puppeteer.connect({
+    browserWSEndpoint: (await readFile(file, 'utf8')).split('\n')[0],
+    protocol: engine === 'firefox' ? 'webDriverBiDi' : 'cdp',
+  });
+  return { browser, close: () => browser.disconnect() };
 }
 
 // The terminal's rows as text, the blanks at their ends dropped. In page.

@@ -11,7 +11,7 @@
 import { execFileSync } from 'node:child_process';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { launch, serve, screenRows } from './browser.mjs';
+import { connect, launch, serve, screenRows } from './browser.mjs';
 
 const [site, engine, group, screenshot] = process.argv.slice(2);
 
@@ -101,8 +101,8 @@ const focused = async (page) => page.evaluate(() => document.activeElement?.id |
 const inTerminal = 'xterm-helper-textarea';
 
 // The prompt on a fresh page, for the cases that set up a page of their own.
-async function freshPage(browser, url, setUp = async () => {}) {
-  const page = await browser.newPage();
+async function freshPage(context, url, setUp = async () => {}) {
+  const page = await context.newPage();
   await setUp(page);
   await page.goto(url);
   await until(page, 'the prompt', atPrompt);
@@ -461,8 +461,8 @@ const groups = {
   // a narrow window and a zoom, a screen reader, a slow network, no
   // JavaScript.
   visitors: {
-    'a phone: its own width, text at scale 1, every column reachable, a tap to type, the plot within the width': async (_, { browser, url }) => {
-      const page = await freshPage(browser, url, (page) =>
+    'a phone: its own width, text at scale 1, every column reachable, a tap to type, the plot within the width': async (_, { context, url }) => {
+      const page = await freshPage(context, url, (page) =>
         page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }));
       const layout = await page.evaluate(() => ({ width: innerWidth, scale: visualViewport.scale }));
       if (layout.width !== 390 || layout.scale !== 1)
@@ -495,9 +495,9 @@ const groups = {
       await endInView(page);
       await page.close();
     },
-    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { browser, url }) => {
+    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { context, url }) => {
       for (const [width, height] of [[360, 640], [640, 400]]) {
-        const page = await freshPage(browser, url, (page) => page.setViewport({ width, height }));
+        const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
         await fits(page);
         await typed('10')(page);
         await enter(page);
@@ -509,8 +509,8 @@ const groups = {
         await page.close();
       }
     },
-    'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { browser, url }) => {
-      const page = await freshPage(browser, url);
+    'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { context, url }) => {
+      const page = await freshPage(context, url);
       await typed('10')(page);
       await enter(page);
       await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
@@ -539,8 +539,8 @@ const groups = {
       await announced(endedWith(0));
       await page.close();
     },
-    'a slow network: the page says it loads until the prompt': async (_, { browser, url }) => {
-      const page = await browser.newPage();
+    'a slow network: the page says it loads until the prompt': async (_, { context, url }) => {
+      const page = await context.newPage();
       await page.setRequestInterception(true);
       let release;
       const held = new Promise((resolve) => { release = resolve; });
@@ -560,8 +560,8 @@ const groups = {
         throw new Error('the loading line stays at the prompt');
       await page.close();
     },
-    'without JavaScript the page says it needs it': async (_, { browser, url }) => {
-      const page = await browser.newPage();
+    'without JavaScript the page says it needs it': async (_, { context, url }) => {
+      const page = await context.newPage();
       await page.setJavaScriptEnabled(false);
       await page.goto(url);
       const names = await accessibleNames(page);
@@ -572,8 +572,8 @@ const groups = {
   },
   // Where the page cannot run the program it says why, in both engines.
   limits: {
-    'opened as a file, the page says how to serve it': async (_, { browser }) => {
-      const page = await browser.newPage();
+    'opened as a file, the page says how to serve it': async (_, { context }) => {
+      const page = await context.newPage();
       await page.goto(pathToFileURL(join(site, 'index.html')).href);
       const text = await page.$eval('#loading', (p) => p.textContent);
       if (!text.includes('python3 -m http.server --bind 127.0.0.1 -d build-web/site') || !text.includes('http://localhost:8000/'))
@@ -605,38 +605,47 @@ if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
   process.exit(2);
 }
 
+// The browser of the whole run when ctest runs the group (SERIES_BROWSER:
+// the file with its endpoint), or one of its own; a context of the
+// group's own either way, so that no group meets another's pages. The
+// session ends whatever happens, as Firefox takes no other while one lasts.
 const server = await serve(site);
-const browser = await launch(engine);
+const browser = await (process.env.SERIES_BROWSER ? connect(engine, process.env.SERIES_BROWSER) : launch(engine));
 let passed = 0;
 let failed = 0;
 try {
-  const page = await browser.browser.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('request', (request) => {
-    // Firefox reports the page's inline icon (data:) as a request too.
-    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
-      problems.push(`loaded from elsewhere: ${request.url()}`);
-  });
-  page.on('response', (response) => {
-    if (!response.ok())
-      problems.push(`${response.status()} for ${response.url()}`);
-  });
-  await page.goto(server.url);
-  await page.waitForSelector('.xterm-helper-textarea');
-  await page.focus('.xterm-helper-textarea');
-  for (const [name, run] of Object.entries(cases)) {
-    try {
-      await run(page, { browser: browser.browser, url: server.url });
-      if (problems.length > 0)
-        throw new Error(problems.splice(0).join('\n'));
-      console.log(`ok: ${name}`);
-      passed++;
-    } catch (error) {
-      console.log(`FAILED: ${name}\n${error.message}`);
-      failed++;
-      break; // the page is in no known state for the cases after it
+  const context = await browser.browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    page.on('request', (request) => {
+      // Firefox reports the page's inline icon (data:) as a request too.
+      if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
+        problems.push(`loaded from elsewhere: ${request.url()}`);
+    });
+    page.on('response', (response) => {
+      if (!response.ok())
+        problems.push(`${response.status()} for ${response.url()}`);
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('.xterm-helper-textarea');
+    await page.focus('.xterm-helper-textarea');
+    for (const [name, run] of Object.entries(cases)) {
+      try {
+        await run(page, { context, url: server.url });
+        if (problems.length > 0)
+          throw new Error(problems.splice(0).join('\n'));
+        console.log(`ok: ${name}`);
+        passed++;
+      } catch (error) {
+        console.log(`FAILED: ${name}\n${error.message}`);
+        failed++;
+        break; // the page is in no known state for the cases after it
+      }
     }
+  } finally {
+    await context.close();
   }
 } finally {
   await browser.close();
