@@ -158,7 +158,9 @@ tmux_command() {
     done <&"$from_tmux"
     begin=${line#%begin }
     [ "$begin" != "$line" ] || { echo "tmux_command: no reply to$command" >&2; return 1; }
-    while IFS= read -r -t "$timeout_s" line; do
+    # The reply, written whole once the command has run, is read with no
+    # timeout: read -t waits in a select for every byte.
+    while IFS= read -r line; do
         case $line in
         "%end $begin") return 0 ;;
         "%error $begin")
@@ -223,7 +225,7 @@ wait_until() {
 # change the terminal's modes before what is typed next arrives, so it
 # arrives under the modes that stty shows now.
 pane_still() {
-    local pid stat wchan key value pending blocked
+    local pid stat wchan key value pending blocked proc_status field
     reader=
     pane_pids
     for pid in "${pids[@]}"; do
@@ -236,13 +238,20 @@ pane_still() {
         esac
         # A blocked signal waits (bash blocks SIGCHLD while it waits for a
         # job), so only one that is not blocked counts.
+        # The file read whole: read line by line, each line's seek back
+        # had the kernel make it anew.
         pending=0 blocked=0
-        while read -r key value; do
-            case $key in
-            SigPnd: | ShdPnd:) pending=$((pending | 0x$value)) ;;
-            SigBlk:) blocked=0x$value ;;
-            esac
-        done 2>/dev/null < "/proc/$pid/status"
+        { proc_status=$(< "/proc/$pid/status"); } 2>/dev/null
+        for key in SigPnd ShdPnd SigBlk; do
+            field=$'\n'"$key:"'[[:blank:]]*([0-9a-f]+)'
+            [[ $proc_status =~ $field ]] || continue
+            value=0x${BASH_REMATCH[1]}
+            if [ "$key" = SigBlk ]; then
+                blocked=$value
+            else
+                pending=$((pending | value))
+            fi
+        done
         [ $((pending & ~blocked)) -eq 0 ] || return 1
         wchan=
         read -r wchan 2>/dev/null < "/proc/$pid/wchan"
@@ -287,7 +296,9 @@ program_reads() { $wine || { pane_still && [ "$reader" != "$shell_pid" ]; }; }
 
 # The terminal's modes as stty -a shows them, in modes, on one line with a
 # blank before and after each word, so a check finds a word with no grep.
-tty_modes() { modes=$(stty -a < "$tty" 2>/dev/null) && modes=" ${modes//$'\n'/ } "; }
+# (With redirections bash forks twice for a command's output, unless told
+# to exec.)
+tty_modes() { modes=$(exec stty -a < "$tty" 2>/dev/null) && modes=" ${modes//$'\n'/ } "; }
 
 # What ends a line in the terminal's modes now, in end_key: Enter, or
 # Ctrl-J where line mode keeps CR a character of the line (a caller's stty
@@ -424,7 +435,9 @@ expect_clean_shell_line() {
     fi
     # Where the caller left echo off, bash's line editor shows nothing
     # typed: only the command's running tells.
-    if [ $((0x$(cut -d: -f4 "$dir/modes-before") & 8)) -eq 0 ]; then
+    local lflag
+    IFS=: read -r _ _ _ lflag _ < "$dir/modes-before"
+    if [ $((0x$lflag & 8)) -eq 0 ]; then
         wait_until shell_reads || fail "the shell did not take the typed command"
     elif ! wait_until prompt_with_command || ! wait_until shell_reads; then
         fail "the shell did not show the typed command"
@@ -560,7 +573,7 @@ sum_row='Sum of the series: -0.26768'
 # The shell command that expect_clean_shell_line looks for, as bytes.
 read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
 # The terminal's modes are those the run script found.
-modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(< "$dir/modes-before")" ]; }
+modes_as_before() { [ "$(exec stty -g < "$tty" 2>/dev/null)" = "$(< "$dir/modes-before")" ]; }
 # Runs its arguments with the terminal's open file non-blocking, as a
 # program that died with it so leaves it; status 90 when the flags were not
 # as found afterwards.
