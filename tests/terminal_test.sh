@@ -79,6 +79,7 @@ cleanup() {
         done
         kill "$client" 2>/dev/null
     fi
+    [ -z "${modes_reader-}" ] || kill "$modes_reader" 2>/dev/null
     tmux -L "$socket" -f /dev/null kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
@@ -294,11 +295,33 @@ shell_reads() { pane_still && [ "$reader" = "$shell_pid" ]; }
 # console host reads the terminal the whole run, and only the prompt tells.
 program_reads() { $wine || { pane_still && [ "$reader" != "$shell_pid" ]; }; }
 
-# The terminal's modes as stty -a shows them, in modes, on one line with a
-# blank before and after each word, so a check finds a word with no grep.
-# (With redirections bash forks twice for a command's output, unless told
-# to exec.)
-tty_modes() { modes=$(exec stty -a < "$tty" 2>/dev/null) && modes=" ${modes//$'\n'/ } "; }
+# The terminal's modes in modes, as the words of stty -a that the checks
+# look for (icanon or -icanon, isig, icrnl, igncr), each with a blank
+# before and after it. They come from a perl process that lives for the
+# whole run and reads the modes of each terminal named to it: a fork and
+# exec of stty for each check cost more than all the rest of the check.
+mkfifo "$work/modes-in" "$work/modes-out" &&
+    exec {to_modes}<> "$work/modes-in" {from_modes}<> "$work/modes-out" || exit 1
+perl -MPOSIX -e '
+    $| = 1;
+    sub word { ($_[0] ? "" : "-") . $_[1] }
+    my $t = POSIX::Termios->new;
+    while (my $tty = <STDIN>) {
+        chomp $tty;
+        my $f;
+        if (sysopen($f, $tty, O_RDONLY | O_NOCTTY) && defined $t->getattr(fileno $f)) {
+            my ($i, $l) = ($t->getiflag, $t->getlflag);
+            print join(" ", word($l & ICANON, "icanon"), word($l & ISIG, "isig"),
+                word($i & ICRNL, "icrnl"), word($i & IGNCR, "igncr")), "\n";
+        } else {
+            print "\n";
+        }
+    }' < "$work/modes-in" > "$work/modes-out" &
+modes_reader=$!
+tty_modes() {
+    printf '%s\n' "$tty" >&"$to_modes" && IFS= read -r -t "$timeout_s" modes <&"$from_modes" &&
+        [ -n "$modes" ] && modes=" $modes "
+}
 
 # What ends a line in the terminal's modes now, in end_key: Enter, or
 # Ctrl-J where line mode keeps CR a character of the line (a caller's stty
@@ -735,7 +758,7 @@ junk_shown() { capture && [[ $screen_text == *$'\njunk 60 '* ]]; }
 file_is() { [ "$(cat "$dir/out" 2>/dev/null; echo .)" = "$1." ]; }
 # The program has ended, or has read more than N times.
 gap_over() { finished || { read -r _ reads _ <<< "$(program_status)"; [ "${reads:-0}" -gt "$1" ]; }; }
-line_speed_is() { local modes; tty_modes && [[ $modes == *"speed $1 baud"* ]]; }
+line_speed_is() { local modes; modes=$(exec stty -a < "$tty" 2>/dev/null) && [[ $modes == *"speed $1 baud"* ]]; }
 shell_commands[sh+m]="exec env -u ENV PS1='ready\$ ' sh -i +m"
 # --- the groups -----------------------------------------------------------
 # Each group a function; the lines "#@group NAME" name them for CTest.
