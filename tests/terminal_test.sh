@@ -316,7 +316,9 @@ perl -MPOSIX -e '
         } else {
             print "\n";
         }
-    }' < "$work/modes-in" > "$work/modes-out" &
+    }' < "$work/modes-in" > "$work/modes-out" {to_modes}>&- {from_modes}>&- {to_tmux}>&- {from_tmux}>&- &
+# (Without the script's ends of the pipes: should the script be killed, the
+# end of their input ends this process and tmux's client.)
 modes_reader=$!
 tty_modes() {
     printf '%s\n' "$tty" >&"$to_modes" && IFS= read -r -t "$timeout_s" modes <&"$from_modes" &&
