@@ -141,7 +141,7 @@ exec {to_tmux}>&"${tmux_control[1]}" {from_tmux}<&"${tmux_control[0]}"
 # tmux_command COMMAND [ARGUMENT...]: the reply's lines in tm_out; false
 # when the command failed (the message on standard error) or no reply came.
 tmux_command() {
-    local arg line command= begin
+    local arg line command="" begin
     # Each argument in single quotes, where tmux's parser takes every
     # character as it is; a newline would end the command.
     for arg; do
@@ -468,7 +468,7 @@ expect_clean_shell_line() {
         fail "the shell did not show the typed command"
         return 1
     else
-        local line= r
+        local line="" r
         capture
         for r in "${rows[@]}"; do
             [[ $r != 'ready$ '*'echo clean'* ]] || line=$r
@@ -559,7 +559,7 @@ program_status() {
         "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
 }
 stopped() {
-    local pid= state
+    local pid="" state
     read -r pid 2>/dev/null < "$dir/pid"
     read -r _ _ state _ 2>/dev/null < "/proc/$pid/stat" && [ "$state" = T ]
 }
@@ -579,7 +579,7 @@ caller_modes() {
 }
 # The last row of the command line "ready$ COMMAND" has a bare prompt under it.
 shell_done_with() {
-    local r last=
+    local r last=""
     capture || return 1
     for r in "${!rows[@]}"; do
         [ "${rows[r]}" != "ready\$ $1" ] || last=$r
