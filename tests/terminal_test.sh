@@ -56,15 +56,31 @@ timeout_s=10
 unset TMUX
 socket="series-terminal-$$-$RANDOM"
 work=$(mktemp -d "${TMPDIR:-/tmp}/series-terminal.XXXXXX") || exit 1
+# A pipe that never has data: a read with a timeout on it pauses without
+# the fork and exec of sleep, in every poll.
+mkfifo "$work/pause" && exec {pause}<> "$work/pause" || exit 1
 
 # A sanitizer build reports into files rather than into the pane, where the
 # report would scroll the screen and be lost with the pane; any report fails
 # the case that produced it.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$work/sanitizer"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:log_path=$work/sanitizer"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# A server told to exit waits for its control client to go, which now and
+# then stays: the end of its input tells it to go, and if it has not gone
+# a second later it is ended.
 cleanup() {
-    tm kill-server >/dev/null 2>&1
+    local i client=${tmux_control_PID-}
+    if [ -n "$client" ]; then
+        exec {to_tmux}>&-
+        [ -z "${tmux_control[1]-}" ] || exec {tmux_control[1]}>&-
+        for ((i = 0; i < 20; i++)); do
+            kill -0 "$client" 2>/dev/null || break
+            read -r -t 0.05 -u "$pause" _
+        done
+        kill "$client" 2>/dev/null
+    fi
+    [ -z "${modes_reader-}" ] || kill "$modes_reader" 2>/dev/null
+    tmux -L "$socket" -f /dev/null kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -84,7 +100,7 @@ ulimit -c 0
 # A handler, not an ignored signal: the program still gets SIGINT's default
 # action, and this script lives on to report its status.
 trap : INT
-for i in $(seq 1 60); do
+for ((i = 1; i <= 60; i++)); do
     printf 'junk %02d ##################################################\n' "$i"
 done
 stty -g > "$dir/modes-before"
@@ -96,7 +112,7 @@ status=$?
 # the modes are judged once they are back, or after 5 s.
 if [ -e "${0%/*}/wine" ]; then
     for i in $(seq 1 50); do
-        [ "$(stty -g)" = "$(cat "$dir/modes-before")" ] && break
+        [ "$(stty -g)" = "$(< "$dir/modes-before")" ] && break
         sleep 0.1
     done
 fi
@@ -107,10 +123,63 @@ EOF
 chmod +x "$work/run"
 ! $wine || : > "$work/wine"
 
-if ! tm new-session -d -s main -x 80 -y 25 \; set-option -g default-terminal screen; then
+if ! tmux -L "$socket" -f /dev/null new-session -d -s main -x 80 -y 25 \; set-option -g default-terminal screen; then
     echo "cannot start tmux" >&2
     exit 1
 fi
+
+# Every tmux command goes through one client in control mode, a line each,
+# its reply the lines between its %begin and its %end (%error when it
+# failed); notifications come only between replies. A client of its own
+# for each command cost a fork, an exec and a connection every time, most
+# of the run's processor time. The client has a session of its own, so it
+# is told of no output from the panes under test, which are in main.
+coproc tmux_control { exec tmux -L "$socket" -f /dev/null -C new-session -s control 'exec cat'; }
+# Copies, for bash closes a coprocess's own descriptors in a pipeline's
+# subshells.
+exec {to_tmux}>&"${tmux_control[1]}" {from_tmux}<&"${tmux_control[0]}"
+# tmux_command COMMAND [ARGUMENT...]: the reply's lines in tm_out; false
+# when the command failed (the message on standard error) or no reply came.
+tmux_command() {
+    local arg line command="" begin
+    # Each argument in single quotes, where tmux's parser takes every
+    # character as it is; a newline would end the command.
+    for arg; do
+        if [[ $arg == *$'\n'* ]]; then
+            echo "tmux_command: a newline in the argument '$arg'" >&2
+            return 1
+        fi
+        command+=" '${arg//\'/\'\\\'\'}'"
+    done
+    tm_out=()
+    printf '%s\n' "$command" >&"$to_tmux" || return 1
+    # Our commands' replies have the flag 1, the session's start has 0.
+    while IFS= read -r -t "$timeout_s" line; do
+        [[ $line != %begin\ *\ 1 ]] || break
+    done <&"$from_tmux"
+    begin=${line#%begin }
+    [ "$begin" != "$line" ] || { echo "tmux_command: no reply to$command" >&2; return 1; }
+    # The reply, written whole once the command has run, is read with no
+    # timeout: read -t waits in a select for every byte.
+    while IFS= read -r line; do
+        case $line in
+        "%end $begin") return 0 ;;
+        "%error $begin")
+            printf '%s\n' "${tm_out[@]}" >&2
+            return 1
+            ;;
+        esac
+        tm_out+=("$line")
+    done <&"$from_tmux"
+    echo "tmux_command: no end of the reply to$command" >&2
+    return 1
+}
+# The same, the reply's lines on standard output.
+tm() { tmux_command "$@" && { [ ${#tm_out[@]} -eq 0 ] || printf '%s\n' "${tm_out[@]}"; }; }
+# Commands once the client has its session: before, a command without a
+# target has no client to act on.
+while IFS= read -r -t "$timeout_s" line && [[ $line != %session-changed\ * ]]; do :; done <&"$from_tmux"
+tm refresh-client -f no-output || { echo "cannot start tmux's control client" >&2; exit 1; }
 
 passed=0
 failed=0
@@ -123,8 +192,12 @@ fail() { case_errors+=("$*"); }
 # began while the case's run was on gives up 2 s after the run has ended:
 # the run shows nothing after its exit line, and a program that died early
 # fails its case at once instead of after every wait's timeout.
+# The pause between polls, 50 ms at first, grows by an eighth of the time
+# already waited, to 250 ms at most: a slow machine's long waits (the
+# program's start under a sanitizer or wine) poll less often, and each
+# wait's end is seen at most an eighth of its length late.
 wait_until() {
-    local deadline=$((SECONDS + timeout_s)) running=false
+    local deadline=$((SECONDS + timeout_s)) running=false waited=0 pause_ms pause_s
     [ -z "${dir-}" ] || [ -s "$dir/status" ] || running=true
     while ! "$@"; do
         if [ "$SECONDS" -ge "$deadline" ]; then
@@ -134,8 +207,14 @@ wait_until() {
             running=false
             [ "$deadline" -le $((SECONDS + 2)) ] || deadline=$((SECONDS + 2))
         fi
-        sleep 0.05
+        pause_ms=$((50 + waited / 8))
+        [ "$pause_ms" -le 250 ] || pause_ms=250
+        waited=$((waited + pause_ms))
+        printf -v pause_s '0.%03d' "$pause_ms"
+        read -r -t "$pause_s" -u "$pause" _
     done
+    # Not the status of the loop, which is the timed-out read's.
+    return 0
 }
 
 # --- who reads the terminal -----------------------------------------------
@@ -147,7 +226,7 @@ wait_until() {
 # change the terminal's modes before what is typed next arrives, so it
 # arrives under the modes that stty shows now.
 pane_still() {
-    local pid stat wchan key value pending blocked
+    local pid stat wchan key value pending blocked proc_status field
     reader=
     pane_pids
     for pid in "${pids[@]}"; do
@@ -160,13 +239,20 @@ pane_still() {
         esac
         # A blocked signal waits (bash blocks SIGCHLD while it waits for a
         # job), so only one that is not blocked counts.
+        # The file read whole: read line by line, each line's seek back
+        # had the kernel make it anew.
         pending=0 blocked=0
-        while read -r key value; do
-            case $key in
-            SigPnd: | ShdPnd:) pending=$((pending | 0x$value)) ;;
-            SigBlk:) blocked=0x$value ;;
-            esac
-        done 2>/dev/null < "/proc/$pid/status"
+        { proc_status=$(< "/proc/$pid/status"); } 2>/dev/null
+        for key in SigPnd ShdPnd SigBlk; do
+            field=$'\n'"$key:"'[[:blank:]]*([0-9a-f]+)'
+            [[ $proc_status =~ $field ]] || continue
+            value=0x${BASH_REMATCH[1]}
+            if [ "$key" = SigBlk ]; then
+                blocked=$value
+            else
+                pending=$((pending | value))
+            fi
+        done
         [ $((pending & ~blocked)) -eq 0 ] || return 1
         wchan=
         read -r wchan 2>/dev/null < "/proc/$pid/wchan"
@@ -209,17 +295,46 @@ shell_reads() { pane_still && [ "$reader" = "$shell_pid" ]; }
 # console host reads the terminal the whole run, and only the prompt tells.
 program_reads() { $wine || { pane_still && [ "$reader" != "$shell_pid" ]; }; }
 
-# What ends a line in the terminal's modes now: Enter, or Ctrl-J where line
-# mode keeps CR a character of the line (a caller's stty -icrnl, put back
-# by a program that stopped after the shell had set its own).
+# The terminal's modes in modes, as the words of stty -a that the checks
+# look for (icanon or -icanon, isig, icrnl, igncr), each with a blank
+# before and after it. They come from a perl process that lives for the
+# whole run and reads the modes of each terminal named to it: a fork and
+# exec of stty for each check cost more than all the rest of the check.
+mkfifo "$work/modes-in" "$work/modes-out" &&
+    exec {to_modes}<> "$work/modes-in" {from_modes}<> "$work/modes-out" || exit 1
+perl -MPOSIX -e '
+    $| = 1;
+    sub word { ($_[0] ? "" : "-") . $_[1] }
+    my $t = POSIX::Termios->new;
+    while (my $tty = <STDIN>) {
+        chomp $tty;
+        my $f;
+        if (sysopen($f, $tty, O_RDONLY | O_NOCTTY) && defined $t->getattr(fileno $f)) {
+            my ($i, $l) = ($t->getiflag, $t->getlflag);
+            print join(" ", word($l & ICANON, "icanon"), word($l & ISIG, "isig"),
+                word($i & ICRNL, "icrnl"), word($i & IGNCR, "igncr")), "\n";
+        } else {
+            print "\n";
+        }
+    }' < "$work/modes-in" > "$work/modes-out" {to_modes}>&- {from_modes}>&- {to_tmux}>&- {from_tmux}>&- &
+# (Without the script's ends of the pipes: should the script be killed, the
+# end of their input ends this process and tmux's client.)
+modes_reader=$!
+tty_modes() {
+    printf '%s\n' "$tty" >&"$to_modes" && IFS= read -r -t "$timeout_s" modes <&"$from_modes" &&
+        [ -n "$modes" ] && modes=" $modes "
+}
+
+# What ends a line in the terminal's modes now, in end_key: Enter, or
+# Ctrl-J where line mode keeps CR a character of the line (a caller's stty
+# -icrnl, put back by a program that stopped after the shell had set its
+# own).
 line_end() {
     local modes
-    modes=$(stty -a < "$tty" 2>/dev/null)
-    if grep -Eq '(^| )icanon( |$)' <<< "$modes" &&
-        grep -Eq '(^| )(-icrnl|igncr)( |$)' <<< "$modes"; then
-        echo C-j
+    if tty_modes && [[ $modes == *" icanon "* ]] && [[ $modes == *" -icrnl "* || $modes == *" igncr "* ]]; then
+        end_key=C-j
     else
-        echo Enter
+        end_key=Enter
     fi
 }
 
@@ -231,7 +346,8 @@ shell_line() {
         return 1
     fi
     tm send-keys -t "$pane" -l "$1"
-    tm send-keys -t "$pane" "$(line_end)"
+    line_end
+    tm send-keys -t "$pane" "$end_key"
 }
 
 # Types the count's line, TEXT and Enter (which ends it whatever the caller
@@ -260,29 +376,40 @@ new_pane() {
     case_number=$((case_number + 1))
     dir="$work/case$case_number"
     mkdir -p "$dir"
-    pane=$(tm new-window -d -P -F '#{pane_id}' "${shell_commands[${pane_shell:-bash}]}")
+    tmux_command new-window -d -t main: -P -F '#{pane_id} #{pane_tty} #{pane_pid}' \
+        "${shell_commands[${pane_shell:-bash}]}"
+    read -r pane tty shell_pid <<< "${tm_out[0]-}"
     tm resize-window -t "$pane" -x "$width" -y "$height"
-    tty=$(tm display-message -p -t "$pane" '#{pane_tty}')
-    shell_pid=$(tm display-message -p -t "$pane" '#{pane_pid}')
     wait_until shell_ready || fail "the shell did not start"
 }
 
 close_pane() { tm kill-pane -t "$pane" >/dev/null 2>&1; }
 
-screen() { tm capture-pane -p -t "$pane"; }
-row() { screen | sed -n "${1}p"; }
+# The screen's rows in rows, and all of them in screen_text, each after a
+# newline and the last one before one, so the checks of a poll need no
+# process of their own.
+capture() {
+    tmux_command capture-pane -p -t "$pane" || return 1
+    rows=("${tm_out[@]}")
+    printf -v screen_text '\n%s' "${rows[@]}"
+    screen_text+=$'\n'
+}
+screen() { capture && printf '%s\n' "${rows[@]}"; }
+row() {
+    capture || return 1
+    [ "$1" -gt "${#rows[@]}" ] || printf '%s\n' "${rows[$1 - 1]}"
+}
 cursor() { tm display-message -p -t "$pane" '#{cursor_x},#{cursor_y}'; }
 size() { tm display-message -p -t "$pane" '#{pane_width}x#{pane_height}'; }
-shell_ready() { screen | grep -qx 'ready\$'; }
-screen_has() { screen | grep -qF -- "$1"; }
-row_is() { [ "$(row "$1")" = "$2" ]; }
+shell_ready() { screen_line 'ready$'; }
+screen_has() { capture && [[ $screen_text == *"$1"* ]]; }
+row_is() { capture && [ "${rows[$1 - 1]-}" = "$2" ]; }
 finished() { [ -s "$dir/status" ]; }
 # getch has the terminal out of line mode: it is waiting for the key. A
 # line editor at its prompt clears ICANON too, but keeps ISIG.
 in_key_wait() {
     local modes
-    modes=$(stty -a < "$tty" 2>/dev/null) &&
-        grep -Eq '(^| )-icanon( |$)' <<< "$modes" && { $wine || grep -Eq '(^| )-isig( |$)' <<< "$modes"; }
+    tty_modes && [[ $modes == *" -icanon "* ]] && { $wine || [[ $modes == *" -isig "* ]]; }
 }
 
 show_screen() {
@@ -293,7 +420,9 @@ show_screen() {
 # Types a command line for the program into the pane's shell; the program
 # runs through the run script. Words of the command line are quoted here.
 start() {
-    shell_line "$(printf '%q %q %q' "$work/run" "$dir" "$1")"
+    local line
+    printf -v line '%q %q %q' "$work/run" "$dir" "$1"
+    shell_line "$line"
 }
 
 # Waits for the run to end and checks its status and the terminal's modes.
@@ -304,10 +433,10 @@ expect_end() {
         return 1
     fi
     local got
-    got=$(cat "$dir/status")
+    got=$(< "$dir/status")
     [ "$got" = "$status" ] || fail "exit status $got, expected $status"
     cmp -s "$dir/modes-before" "$dir/modes-after" ||
-        fail "terminal modes changed: $(cat "$dir/modes-before") -> $(cat "$dir/modes-after")"
+        fail "terminal modes changed: $(< "$dir/modes-before") -> $(< "$dir/modes-after")"
 }
 
 expect_no_sanitizer_report() {
@@ -331,23 +460,36 @@ expect_clean_shell_line() {
     fi
     # Where the caller left echo off, bash's line editor shows nothing
     # typed: only the command's running tells.
-    if [ $((0x$(cut -d: -f4 "$dir/modes-before") & 8)) -eq 0 ]; then
+    local lflag
+    IFS=: read -r _ _ _ lflag _ < "$dir/modes-before"
+    if [ $((0x$lflag & 8)) -eq 0 ]; then
         wait_until shell_reads || fail "the shell did not take the typed command"
     elif ! wait_until prompt_with_command || ! wait_until shell_reads; then
         fail "the shell did not show the typed command"
         return 1
     else
-        local line
-        line=$(screen | grep -E '^ready\$ .*echo clean' | tail -n 1)
+        local line="" r
+        capture
+        for r in "${rows[@]}"; do
+            [[ $r != 'ready$ '*'echo clean'* ]] || line=$r
+        done
         [ "$line" = 'ready$ echo clean-$((6 * 7))' ] || fail "the shell's input line is '$line'"
     fi
     # Bytes left over that the shell's line editor shows as nothing would
     # still be glued to the command's name: only a clean line runs it.
-    tm send-keys -t "$pane" "$(line_end)"
+    line_end
+    tm send-keys -t "$pane" "$end_key"
     wait_until screen_line clean-42 || fail "the typed command did not run as typed: $(screen | grep -F 'not found' | tail -n 1)"
 }
-prompt_with_command() { screen | grep -Eq '^ready\$ .*echo clean-\$\(\(6 \* 7\)\)$'; }
-screen_line() { screen | grep -qxF -- "$1"; }
+prompt_with_command() {
+    local r
+    capture || return 1
+    for r in "${rows[@]}"; do
+        [[ $r != 'ready$ '*'echo clean-$((6 * 7))' ]] || return 0
+    done
+    return 1
+}
+screen_line() { capture && [[ $screen_text == *$'\n'"$1"$'\n'* ]]; }
 cursor_row() { local at; at=$(cursor); row $((${at#*,} + 1)); }
 # The prompt alone on the cursor's row, the cursor right after it.
 prompt_at_cursor() {
@@ -416,7 +558,11 @@ program_status() {
     echo "${stat%% *} $(sed -n 's/^syscr: //p' "$proc/io" 2>/dev/null) $(cat "$proc/wchan" 2>/dev/null)" \
         "$(sed -n 's/^\(Sig\|Shd\)Pnd:\s*//p' "$proc/status" 2>/dev/null | tr -d '0\n')"
 }
-stopped() { local state; read -r _ _ state _ 2>/dev/null < "/proc/$(cat "$dir/pid" 2>/dev/null)/stat" && [ "$state" = T ]; }
+stopped() {
+    local pid="" state
+    read -r pid 2>/dev/null < "$dir/pid"
+    read -r _ _ state _ 2>/dev/null < "/proc/$pid/stat" && [ "$state" = T ]
+}
 # Asleep with no signal pending, in WHERE if given (where it slept before a
 # signal): after a kill, every signal sent has been taken, its handler has
 # run and the wait sleeps again.
@@ -431,13 +577,20 @@ caller_modes() {
     shell_line "stty $*"
     wait_until shell_done_with "stty $*" || fail "stty $* did not run"
 }
-shell_done_with() { screen | grep -A1 -xF -- "ready\$ $1" | tail -n 1 | grep -qx 'ready\$'; }
+# The last row of the command line "ready$ COMMAND" has a bare prompt under it.
+shell_done_with() {
+    local r last=""
+    capture || return 1
+    for r in "${!rows[@]}"; do
+        [ "${rows[r]}" != "ready\$ $1" ] || last=$r
+    done
+    [ -n "$last" ] && [ "${rows[last + 1]-}" = 'ready$' ]
+}
 
 # The terminal is in line mode, CR ending the line: the count's line modes.
 count_line_modes() {
     local modes
-    modes=$(stty -a < "$tty" 2>/dev/null) &&
-        grep -Eq '(^| )icanon( |$)' <<< "$modes" && grep -Eq '(^| )icrnl( |$)' <<< "$modes"
+    tty_modes && [[ $modes == *" icanon "* && $modes == *" icrnl "* ]]
 }
 
 prompt_row='Type the nummber of terms:'
@@ -445,7 +598,7 @@ sum_row='Sum of the series: -0.26768'
 # The shell command that expect_clean_shell_line looks for, as bytes.
 read -r -a after_key < <(printf 'echo clean-$((6 * 7))' | od -An -v -tx1 | tr -s ' \n' '  ')
 # The terminal's modes are those the run script found.
-modes_as_before() { [ "$(stty -g < "$tty" 2>/dev/null)" = "$(cat "$dir/modes-before")" ]; }
+modes_as_before() { [ "$(exec stty -g < "$tty" 2>/dev/null)" = "$(< "$dir/modes-before")" ]; }
 # Runs its arguments with the terminal's open file non-blocking, as a
 # program that died with it so leaves it; status 90 when the flags were not
 # as found afterwards.
@@ -489,7 +642,7 @@ open_pane() {
 # count's line in its line modes.
 at_prompt() {
     local how=${1:-%q} wrapped where=${2:-3}
-    wrapped=$(printf 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog")
+    printf -v wrapped 'sh -c %q sh %q %q' 'echo $$ > "$1"; exec "$2"' "$dir/pid" "$prog"
     start "${how//"%q"/"$wrapped"}"
     if [ "$where" = any ]; then
         wait_until screen_has "$prompt_row" || { fail "no prompt on the screen"; return 1; }
@@ -533,7 +686,7 @@ act() {
         case $word in
         END) ;;
         kill:*)
-            kill -s "${word#kill:}" "$(cat "$dir/pid")"
+            kill -s "${word#kill:}" "$(< "$dir/pid")"
             signalled=true
             if [ "$word" = kill:STOP ]; then
                 wait_until stopped || { fail "the program did not stop"; return 1; }
@@ -587,14 +740,14 @@ dialogue_rows() {
 # the program stops too, so the shell sees its job stop as it would for the
 # program alone; then fg, and the wait goes on in its own modes.
 stop_then_fg() {
-    kill -s "$1" "$(cat "$dir/pid")"
+    kill -s "$1" "$(< "$dir/pid")"
     if [ "$1" = STOP ]; then
         wait_until stopped || fail "the program did not stop"
     else
         wait_until modes_as_before ||
-            fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
+            fail "modes while stopped: $(stty -g < "$tty"), before: $(< "$dir/modes-before")"
     fi
-    kill -s "$1" "$(cat "$dir/job")"
+    kill -s "$1" "$(< "$dir/job")"
     if ! wait_until shell_ready; then
         fail "the shell did not take over after the stop"
         return 1
@@ -603,11 +756,11 @@ stop_then_fg() {
     wait_until in_key_wait || { fail "after fg the terminal is not in the key wait's modes"; return 1; }
 }
 
-junk_shown() { screen | grep -q '^junk 60 '; }
+junk_shown() { capture && [[ $screen_text == *$'\njunk 60 '* ]]; }
 file_is() { [ "$(cat "$dir/out" 2>/dev/null; echo .)" = "$1." ]; }
 # The program has ended, or has read more than N times.
 gap_over() { finished || { read -r _ reads _ <<< "$(program_status)"; [ "${reads:-0}" -gt "$1" ]; }; }
-line_speed_is() { stty -a < "$tty" 2>/dev/null | grep -q "speed $1 baud"; }
+line_speed_is() { local modes; modes=$(exec stty -a < "$tty" 2>/dev/null) && [[ $modes == *"speed $1 baud"* ]]; }
 shell_commands[sh+m]="exec env -u ENV PS1='ready\$ ' sh -i +m"
 # --- the groups -----------------------------------------------------------
 # Each group a function; the lines "#@group NAME" name them for CTest.
@@ -890,7 +1043,7 @@ group_signals() {
     if open_pane sh+m && at_prompt && to_key_wait "" 10; then
         if wait_until asleep; then
             read -r _ _ where _ <<< "$(program_status)"
-            kill -s TSTP "$(cat "$dir/pid")"
+            kill -s TSTP "$(< "$dir/pid")"
             wait_until asleep "$where" || fail "the program did not take SIGTSTP and wait again: $(program_status)"
             in_key_wait || fail "after SIGTSTP the terminal is not in the key wait's modes"
             act "" q && at_end 0 && { row_is 6 "$sum_row" || fail "row 6 is '$(row 6)' after the key: echoed?"; }
@@ -916,7 +1069,7 @@ group_signals() {
                     # Not expect_end: the modes before were read in the
                     # background, where they are the line editor's.
                     if wait_until finished; then
-                        [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status"), expected 0"
+                        [ "$(< "$dir/status")" = 0 ] || fail "exit status $(< "$dir/status"), expected 0"
                         expect_clean_shell_line
                     else
                         fail "the program did not end"
@@ -937,7 +1090,7 @@ group_signals() {
         printf '10\n' > "$dir/in"
         shell_line "$(printf '%q %q %q &' "$work/run" "$dir" "$(printf '%q < %q > %q' "$prog" "$dir/in" "$dir/out")")"
         if wait_until finished; then
-            [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status"), expected 0"
+            [ "$(< "$dir/status")" = 0 ] || fail "exit status $(< "$dir/status"), expected 0"
             junk_shown || fail "the screen was wiped from the background"
             [ "$(cat "$dir/out"; echo .)" = $'\r\n\r\nType the nummber of terms: \r\n\r\nSum of the series: -0.26768.' ] ||
                 fail "file holds $(od -An -c "$dir/out" | tr -s ' \n' ' ')"
@@ -1146,10 +1299,10 @@ group_modes() {
             if [ "$how" = keyboard ]; then
                 tm send-keys -t "$pane" C-z
             else
-                kill -s TSTP "$(cat "$dir/pid")"
+                kill -s TSTP "$(< "$dir/pid")"
                 wait_until modes_as_before ||
-                    fail "modes while stopped: $(stty -g < "$tty"), before: $(cat "$dir/modes-before")"
-                kill -s TSTP "$(cat "$dir/job")"
+                    fail "modes while stopped: $(stty -g < "$tty"), before: $(< "$dir/modes-before")"
+                kill -s TSTP "$(< "$dir/job")"
             fi
             # fg once the shell reads, the program stopped: the line's end is
             # Ctrl-J should the caller's -icrnl be back after the shell set
