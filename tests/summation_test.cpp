@@ -58,8 +58,7 @@ TEST(Summation, KnownCountsGiveKnownBits)
             expect_sum(c, program_sum(c.n));
             continue;
         }
-        if (passes > done)
-            add_terms(done + 1, passes, sign, sum);
+        add_terms(done + 1, passes, sign, sum); // none when passes == done
         done = passes;
         expect_sum(c, sum);
     }
