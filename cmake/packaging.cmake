@@ -76,8 +76,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies come from the binary's libraries, through dpkg-shlibdeps.
+# The dependencies come from the binary's libraries, through dpkg-shlibdeps,
+# which looks them up for the binary's architecture: a cross build's need
+# the target's libraries installed (libstdc++6:ARCH and so on).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+# Debian's way of saying that a program needs SSE2 (on 32-bit x86).
+if(series_needs_sse2)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS sse2-support)
+endif()
 # One package of every component, the lintian overrides' included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
