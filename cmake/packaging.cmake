@@ -62,8 +62,13 @@ License: Expat
   install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # For the Debian package only: cpack -G DEB installs every component.
-  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME series COMPONENT debian EXCLUDE_FROM_ALL)
+  # The overrides are the POSIX host's: another host's program (the generic
+  # one) makes none of the calls they are about, and lintian would call
+  # them unused.
+  if(SERIES_HOST STREQUAL posix)
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME series COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_CONTACT "the series authors <series@example.org>")
