@@ -13,9 +13,7 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 
-# No link time in the PE header, so that the same sources give the same
-# program (binutils would otherwise take SOURCE_DATE_EPOCH, or the clock).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_CURRENT_LIST_DIR}/../tests/wine_run.sh ${CMAKE_BINARY_DIR}/wineprefix)
