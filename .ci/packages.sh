@@ -1,4 +1,10 @@
-# Sourced by the CI scripts. install_missing PKG... installs those of the
+# Sourced by the CI scripts. The presets' builds and tests take their -j
+# from CMake's and CTest's own variables: JOBS (default: the cores) when
+# those are not set.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-${JOBS:-$(nproc)}}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-${JOBS:-$(nproc)}}
+
+# install_missing PKG... installs those of the
 # Debian packages that are not installed yet: nothing at all when every one
 # is there, and one apt-get update at most. PKG:ARCH names a package of
 # another architecture, which is added to dpkg's list first; a bare name

@@ -17,6 +17,9 @@ esac
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine's menu builder would write menus, desktop entries and file types
+# into the caller's home (~/.config, ~/.local) as it makes the prefix.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 # Debian 12 installs the 64-bit loader outside PATH.
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
