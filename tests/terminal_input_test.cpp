@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A terminal whose queue gets the bursts one after another: a burst comes
 // once the queue is empty and a read waits, so no read spans two; in the
 // gap stage it comes too late, and the read gives nothing. An empty burst
@@ -115,6 +117,10 @@ TEST(TerminalInput, TakesTheCountsLineAndTheKeyAndNoMore)
         {{"10\n", "\x1b\xc3\xa9" "echo"}, true, 10, 0, "echo", "Alt with a UTF-8 character"},
         {{"10\n", "\x1b", "echo"}, true, 10, 27, "echo", "a lone Esc: nothing came within the gap"},
         {{"10\n", "\x1b[1", ";5A"}, true, 10, 0, ";5A", "a sequence cut short by the gap ends there"},
+        {{"1\0" "0\n"s, "5"}, true, 1, '5', "", "a NUL (Ctrl-@) in the count's line is a byte like any other"},
+        {{"1\0" "2\n"s, "5"}, true, 1, '5', "", "a NUL ends no line"},
+        {{"7" + blanks(511) + "\0" "echo\n"s, "q"}, true, 7, 'q', "", "a NUL past cin's buffer is the count's line too"},
+        {{"10\n", "\0" "echo"s}, true, 10, 0, "echo", "a NUL is a key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
