@@ -18,20 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "sanitized.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 // The program under test, after the words of its launcher (an emulator or
 // a wrapper script) when it was built for another machine.
