@@ -3,9 +3,11 @@
 // a terminal from a file, set a terminal's modes or clear a screen, so
 // here every stream is a file: the count is read from standard input as
 // from a pipe, the key is its next byte, and there are no modes to put
-// back. A port to another system copies this file to
-// src/console/HOST/, adds its name to SERIES_HOST in CMakeLists.txt and
-// replaces what its system does better, one function at a time.
+// back. A port to another system copies this folder to src/console/HOST/,
+// makes HOST the default of SERIES_HOST for its system in CMakeLists.txt,
+// and replaces what its system does better, one function at a time: the
+// descriptors first, then a terminal_source with the terminal's modes
+// (terminal_input.h says what each stage wants), then clrscr.
 #include <cerrno>
 #include <cstdio>
 
