@@ -12,11 +12,23 @@ add_library(series_flags INTERFACE)
 if(MSVC)
   # /fp:precise rounds every expression to its type and, from Visual
   # Studio 2022 on, contracts nothing unless /fp:contract is given.
-  target_compile_options(series_flags INTERFACE /W4 /fp:precise)
+  target_compile_options(series_flags INTERFACE /fp:precise)
+  # /W4 warns of narrowing conversions and hidden names (C4244, C4267,
+  # C4456 to C4459); C4365, off by default, of a conversion between
+  # signed and unsigned.
+  target_compile_options(series_flags INTERFACE /W4 /w44365)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # Every rounding in the program is spelled out in the code; a fused
   # multiply-add would silently drop one of them.
-  target_compile_options(series_flags INTERFACE -Wall -Wextra -ffp-contract=off)
+  target_compile_options(series_flags INTERFACE -ffp-contract=off)
+  # Every conversion that can change a value is written out, as extended.h
+  # promises of the code on the extended format, and every cast says which
+  # it is; no name hides another; a float widened to double says so. CI
+  # turns them into errors (CMAKE_COMPILE_WARNING_AS_ERROR); a user's build
+  # only shows what a newer compiler finds.
+  target_compile_options(series_flags INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+    -Wshadow -Wdouble-promotion -Wold-style-cast -Wcast-qual -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wimplicit-fallthrough -Wformat=2 -Wundef)
   # On 32-bit x86 the x87 would otherwise carry binary64 and binary32
   # expressions in extended precision, past the casts that round them.
   # Emscripten's toolchain calls WebAssembly x86, which has no x87.

@@ -30,10 +30,11 @@ constexpr format double_format{53, 11};
 constexpr format float_format{24, 8};
 
 // The number of leading zero bits of a nonzero x: one instruction where
-// the compiler has it, a binary search where not.
+// the compiler has it, a binary search where not. SERIES_NO_BUILTIN_CLZ
+// builds the search with GCC and Clang too, so that it is tested.
 int leading_zeros(u64 x)
 {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(SERIES_NO_BUILTIN_CLZ)
     return __builtin_clzll(x);
 #else
     int n = 0;

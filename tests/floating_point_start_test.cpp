@@ -26,9 +26,9 @@ TEST(FloatingPointStart, SetsNearestRoundingAndTheFullSignificandWhateverTheProc
         set_x87_precision(x87_precision_53_bits);
 #endif
         start_floating_point();
-        volatile double one = 1.0, seven = 7.0, ten = 10.0;
-        EXPECT_EQ(bits(one / seven), 0x3FC2492492492492u) << "started in mode " << mode;
-        EXPECT_EQ(bits(one / ten), 0x3FB999999999999Au) << "started in mode " << mode;
+        volatile double d1 = 1.0, d7 = 7.0, d10 = 10.0;
+        EXPECT_EQ(bits(d1 / d7), 0x3FC2492492492492u) << "started in mode " << mode;
+        EXPECT_EQ(bits(d1 / d10), 0x3FB999999999999Au) << "started in mode " << mode;
 #if LDBL_MANT_DIG == 64
         volatile long double lone = 1.0L, lseven = 7.0L, lten = 10.0L;
         const long double quotients[] = {lone / lseven, lone / lten};

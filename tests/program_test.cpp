@@ -18,20 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "sanitized.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 // The program under test, after the words of its launcher (an emulator or
 // a wrapper script) when it was built for another machine.
@@ -142,7 +131,9 @@ struct dialogue_case {
 const dialogue_case key_cases[] = {
     {"10\n", "the count alone"},
     {"10 apples\n", "text after the count stays unread"},
+#if !SERIES_TEST_GENERIC_HOST
     {"10\nx", "a byte in the same block as the line goes into cin's buffer, not to the key wait"},
+#endif
 };
 
 TEST(ProgramDialogue, PromptBeforeTheCountSumOnlyAfterTheKey)
@@ -180,6 +171,7 @@ TEST(ProgramDialogue, PromptBeforeTheCountSumOnlyAfterTheKey)
     }
 }
 
+#if !SERIES_TEST_GENERIC_HOST
 // A pipe left non-blocking by an earlier program, written to only once the
 // program waits: the count and the key are waited for all the same, and the
 // pipe's flags are as they were.
@@ -206,6 +198,7 @@ TEST(ProgramDialogue, NonBlockingInputIsWaitedFor)
     ::close(fds[0]);
     ::close(fds[1]);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Text-mode input: carriage returns dropped, Ctrl-Z ends the input, line

@@ -286,11 +286,11 @@ protected:
     template <class Case>
     void for_random_cases(Case one_case)
     {
-        int failures = 0;
-        for (int n = 0; n < 200000 && failures < 10; ++n) {
+        int failed = 0;
+        for (int n = 0; n < 200000 && failed < 10; ++n) {
             const ::testing::AssertionResult r = one_case();
             if (!r) {
-                ++failures;
+                ++failed;
                 ADD_FAILURE() << r.message();
             }
         }
@@ -428,8 +428,8 @@ TEST_F(SoftExtendedAgainstX87, HardPatternsGiveTheSameBits)
     for (int s = 1; s <= 64; ++s) {
         // A product s places below the normal range, ties at every place it rounds.
         const xbits scale{static_cast<std::uint16_t>(0x3FFF - s), top_bit};
-        const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        for (const std::uint64_t sig : {top_bit | half, top_bit | half | (half << 1), top_bit | (half - 1), all})
+        const std::uint64_t tie = std::uint64_t{1} << (s - 1);
+        for (const std::uint64_t sig : {top_bit | tie, top_bit | tie | (tie << 1), top_bit | (tie - 1), all})
             ops.push_back({'*', {0x0001, sig}, scale});
     }
     // Quotients of significands shaped for the long division's digit steps
@@ -470,9 +470,9 @@ TEST_F(SoftExtendedAgainstX87, HardPatternsGiveTheSameBits)
         const int places = dropped == 11 ? 52 : 23;
         for (int s = 0; s <= places + 1; ++s) {
             const int at = dropped + s; // the bits below this place are rounded away
-            const std::uint64_t half = std::uint64_t{1} << (at - 1);
+            const std::uint64_t tie = std::uint64_t{1} << (at - 1);
             const std::uint16_t e = static_cast<std::uint16_t>(normal_min - s);
-            for (const std::uint64_t sig : {top_bit | half, top_bit | half | (half << 1), top_bit | (half - 1), all})
+            for (const std::uint64_t sig : {top_bit | tie, top_bit | tie | (tie << 1), top_bit | (tie - 1), all})
                 narrowed.push_back({e, sig});
         }
     }

@@ -390,7 +390,7 @@ TEST(SumFormatter, FailedWriteSetsBadbitAndEndsTheInsertion)
         EXPECT_EQ(os.bad(), c.bad) << std::hex << c.value_bits << ' ' << std::dec << c.room;
         // The number part goes to the buffer in one piece, after the sign;
         // a failure ends the insertion, so nothing is tried after it.
-        const int tried = (c.value_bits >> 31) + 1;
+        const int tried = static_cast<int>(c.value_bits >> 31) + 1;
         if (c.bad && (c.refused > 0 || c.room == 0))
             EXPECT_EQ(buf.calls, 1);
         else

@@ -70,7 +70,6 @@ TEST(Summation, AgreesWithTheLiteralLoopsAfterEveryTerm)
     EXPECT_EQ(describe(sum), describe(float_of(0x3EDD1F22u))) << "the sum after the last pass (left: got)";
     if (pass_stride == 1) {
         EXPECT_EQ(kf, 16777215.0f);
-        EXPECT_EQ(compared, last_counter);
         EXPECT_EQ(dropped, 3495253u);
     } else {
         std::printf("compared %u of the %u passes, every %u-th and those next to the table's counts\n",

@@ -1,6 +1,6 @@
 // What the descriptor layers of the hosts share (fd_io_posix.cpp,
-// fd_io_windows.cpp): the first failed read kept for read_error, and the
-// rule for a write that moved no bytes.
+// fd_io_windows.cpp, host_generic.cpp): the first failed read kept for
+// read_error, and the rule for a write that moved no bytes.
 #ifndef SERIES_IO_FD_IO_SHARED_H
 #define SERIES_IO_FD_IO_SHARED_H
 

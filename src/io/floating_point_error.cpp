@@ -4,7 +4,7 @@
 
 #include "fd_io.h"
 #include "floating_point.h"
-#include "terminal_input.h"
+#include "host.h"
 
 void floating_point_error(const char* name)
 {

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-#include "fd_io.h"
+#include "host.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ constexpr int escape = 27;
 
 } // namespace
 
-terminal_input::terminal_input(terminal_source& source, std::size_t read_size)
-    : source_(source), read_size_(std::min(read_size, sizeof held_))
+terminal_input::terminal_input(terminal_source& source)
+    : source_(source), read_size_(std::min(source.read_size, sizeof held_))
 {
 }
 
@@ -177,16 +177,8 @@ int terminal_input::read_key()
     return key;
 }
 
-void start_standard_key_wait()
+terminal_input& standard_terminal()
 {
-    if (is_terminal(standard_input))
-        standard_terminal().start_key_wait();
-}
-
-int read_standard_key()
-{
-    if (is_terminal(standard_input))
-        return standard_terminal().read_key();
-    unsigned char c = 0;
-    return read_some(standard_input, reinterpret_cast<char*>(&c), 1) == 1 ? c : 0;
+    static terminal_input input(standard_terminal_source());
+    return input;
 }

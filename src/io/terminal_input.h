@@ -18,8 +18,8 @@
 // bytes at a time, as their own line input hands it over; what such a read
 // brought after the line is held for the next line and the key wait.
 //
-// Each host brings its source of the terminal (its modes, its reads) and
-// defines standard_terminal and restore_terminal_modes below.
+// Each host brings its source of the terminal, its modes and its reads
+// (standard_terminal_source, host.h).
 #ifndef SERIES_IO_TERMINAL_INPUT_H
 #define SERIES_IO_TERMINAL_INPUT_H
 
@@ -49,15 +49,19 @@ public:
     // which is the same key.
     virtual bool utf8() const = 0;
 
+    // The most a read takes: 1 for a terminal whose queue keeps what is not
+    // read, up to 512 for one that hands over a line per read.
+    const std::size_t read_size;
+
 protected:
+    explicit terminal_source(std::size_t most) : read_size(most) {}
     ~terminal_source() = default;
 };
 
 class terminal_input {
 public:
-    // read_size: the most a read takes, 1 for a terminal whose queue keeps
-    // what is not read; at most 512.
-    terminal_input(terminal_source& source, std::size_t read_size);
+    // Reads source, up to 512 bytes a read.
+    explicit terminal_input(terminal_source& source);
 
     // The next piece of the count's line for cin's buffer: up to size
     // bytes, up to and including the line end, given as LF. Returns the
@@ -103,22 +107,8 @@ private:
     terminal_source::stage stage_ = terminal_source::before;
 };
 
-// At a terminal: the count has been read, and the key wait begins (see
-// start_key_wait); nothing otherwise.
-void start_standard_key_wait();
-
-// The key from standard input: at a terminal its owner's read_key;
-// otherwise the next byte of it, 0 at its end or on a read error (which
-// fd_io's read_error keeps), without waiting.
-int read_standard_key();
-
-// Defined by the host:
-
-// The owner of standard input, for a terminal there.
+// The owner of standard input, for a terminal there: the terminal input
+// on the host's source.
 terminal_input& standard_terminal();
-
-// The terminal's modes as the program found them, put back now if the
-// program changed them: for a path that ends it at once. Async-signal-safe.
-void restore_terminal_modes();
 
 #endif

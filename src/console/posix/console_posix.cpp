@@ -1,22 +1,18 @@
-// The console layer on POSIX terminals: clear the screen, wait for a key.
+// The screen's clear on POSIX terminals.
 //
 // Sent to the terminal, looked up in terminfo for TERM (nothing at all for a
 // terminal without it, an unknown TERM or none):
 //   clear                 blank every cell, cursor home: ESC [ H ESC [ J on
 //                         screen and tmux, ESC [ H ESC [ 2 J on xterm; vt100
 //                         adds 50 ms of padding, 640 NULs at 115200 baud
-//
-// The key wait is the terminal input's (terminal_input.h).
-#include "console.h"
-
 #include <cstddef>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "fd_io.h"
+#include "host.h"
 #include "job_control.h"
-#include "terminal_input.h"
 
 // <term.h> defines a macro for every capability name (lines, columns, bell,
 // tab, clear_screen, ...), so it comes last and nothing below uses those
@@ -93,14 +89,4 @@ void clrscr()
         del_curterm(cur_term);
     }
     ::close(fd);
-}
-
-void start_key_wait()
-{
-    start_standard_key_wait();
-}
-
-int getch()
-{
-    return read_standard_key();
 }

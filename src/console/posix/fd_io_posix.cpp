@@ -1,6 +1,7 @@
 // The standard descriptors on POSIX systems.
 #include "fd_io.h"
 #include "fd_io_shared.h"
+#include "host.h"
 
 #include <cerrno>
 #include <poll.h>

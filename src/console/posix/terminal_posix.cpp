@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "fd_io.h"
+#include "host.h"
 #include "job_control.h"
 #include "terminal_input.h"
 #include "text_streams.h"
@@ -191,8 +192,11 @@ bool locale_is_utf8()
     return utf8;
 }
 
+// Read a byte at a time: the terminal's queue keeps what is not read.
 class posix_terminal final : public terminal_source {
 public:
+    posix_terminal() : terminal_source(1) {}
+
     bool enter(stage next) override
     {
         if (next == done) {
@@ -296,11 +300,10 @@ private:
 
 } // namespace
 
-terminal_input& standard_terminal()
+terminal_source& standard_terminal_source()
 {
     static posix_terminal source;
-    static terminal_input input(source, 1);
-    return input;
+    return source;
 }
 
 void restore_terminal_modes()

@@ -1,13 +1,12 @@
-// The console layer in the page: its terminal is xterm.js, its line
+// The host's terminal in the page: xterm.js, its line
 // discipline web/terminal.mjs, which hands over a line per read in line
 // mode and, in raw mode, every key the terminal sends (a cursor key's whole
 // sequence as much as a letter) as one chunk in one read. So the key's
 // sequence needs no gap of time: once the chunk is taken, the key is over.
-#include "console.h"
-
 #include <emscripten.h>
 
 #include "fd_io.h"
+#include "host.h"
 #include "terminal_input.h"
 
 namespace {
@@ -17,9 +16,12 @@ EM_JS(void, page_raw, (bool on), { Module.page.raw(on); });
 
 // The page's terminal as the terminal input reads it. Line mode is the
 // discipline's own until the key wait, raw mode from the key's first read
-// until the end of the run.
+// until the end of the run. A read takes what the discipline hands over,
+// a line or a key.
 class page_source final : public terminal_source {
 public:
+    page_source() : terminal_source(512) {}
+
     bool enter(stage next) override
     {
         if (next == key || next == done)
@@ -35,11 +37,10 @@ public:
 
 } // namespace
 
-terminal_input& standard_terminal()
+terminal_source& standard_terminal_source()
 {
     static page_source source;
-    static terminal_input input(source, 512);
-    return input;
+    return source;
 }
 
 // The page keeps no modes of the program's past the run.
@@ -48,14 +49,4 @@ void restore_terminal_modes() {}
 void clrscr()
 {
     page_clear();
-}
-
-void start_key_wait()
-{
-    start_standard_key_wait();
-}
-
-int getch()
-{
-    return read_standard_key();
 }

@@ -2,6 +2,7 @@
 // line discipline (web/terminal.mjs) hands over what is typed. A read waits
 // for it through Asyncify, so the page goes on while the program waits.
 #include "fd_io.h"
+#include "host.h"
 
 #include <emscripten.h>
 

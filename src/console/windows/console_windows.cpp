@@ -1,10 +1,12 @@
-// The console layer on the Windows console: clear the screen buffer, wait
-// for a key event.
+// The Windows console: the screen buffer cleared, the console at standard
+// input as the terminal input reads it, its key events at the key wait.
 //
 // clrscr opens the console's active screen buffer itself, CONOUT$, so the
-// screen is cleared even when standard output is a file or a pipe. getch
-// reads key events from standard input when that is a console, with these
-// input modes cleared for the wait and put back after it:
+// screen is cleared even when standard output is a file or a pipe. The
+// count's line is read in the console's modes as they are, its own line
+// input giving a line per read and keeping the rest. The key is read as key
+// events from standard input, with these input modes cleared for the wait
+// and put back after it:
 //
 //   ENABLE_LINE_INPUT       the key is delivered at once, not at Enter.
 //   ENABLE_ECHO_INPUT       the key is not shown.
@@ -16,7 +18,6 @@
 //
 // Ctrl-Break and closing the console still end the process, with the
 // modes put back first (break_windows.h).
-#include "console.h"
 #include "console_input_windows.h"
 
 #include <windows.h>
@@ -25,6 +26,7 @@
 
 #include "break_windows.h"
 #include "fd_io.h"
+#include "host.h"
 #include "terminal_input.h"
 
 namespace {
@@ -165,6 +167,38 @@ int read_key(HANDLE in)
     return 0;
 }
 
+// The key, in the wait's modes; the console as it is when its modes cannot
+// be read.
+long read_key_event(char* data, std::size_t size)
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved;
+    if (!GetConsoleMode(in, &saved))
+        return read_some(standard_input, data, size);
+    const break_ends_program on_break(in, saved);
+    SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                  ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+    data[0] = static_cast<char>(read_key(in));
+    SetConsoleMode(in, saved);
+    return 1;
+}
+
+// A read takes up to a line of the console's line input; the key stage's
+// read is one key event. Its modes are not the terminal input's to set:
+// the count's are the console's own, the key's the read's (enter gives
+// false, so the key's code is taken as it comes, a key typed ahead first).
+class console_source final : public terminal_source {
+public:
+    console_source() : terminal_source(512) {}
+
+    bool enter(stage) override { return false; }
+    long read(char* data, std::size_t size, stage now) override
+    {
+        return now == key ? read_key_event(data, size) : read_some(standard_input, data, size);
+    }
+    bool utf8() const override { return false; }
+};
+
 } // namespace
 
 BOOL(WINAPI* read_console_input)(HANDLE, INPUT_RECORD*, DWORD, DWORD*) = ReadConsoleInputW;
@@ -189,27 +223,12 @@ void clrscr()
     CloseHandle(out);
 }
 
-void start_key_wait()
+terminal_source& standard_terminal_source()
 {
-    start_standard_key_wait();
+    static console_source source;
+    return source;
 }
 
-int getch()
-{
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD saved;
-    if (in == nullptr || in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved))
-        return read_standard_key();
-    // Typed before the wait began: the count's read of a console whose
-    // line input a parent left off took it after the line.
-    const int held = standard_terminal().take_held();
-    if (held >= 0)
-        return held;
-
-    const break_ends_program on_break(in, saved);
-    SetConsoleMode(in, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                  ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
-    const int key = read_key(in);
-    SetConsoleMode(in, saved);
-    return key;
-}
+// The count's line is read in the console's modes as they are, and the key
+// wait puts its own back itself (break_windows.h): nothing is left to undo.
+void restore_terminal_modes() {}

@@ -5,6 +5,7 @@
 // are.
 #include "fd_io.h"
 #include "fd_io_shared.h"
+#include "host.h"
 
 #include <cerrno>
 #include <climits>

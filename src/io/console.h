@@ -1,21 +1,10 @@
-// The console layer: the screen and the keyboard, below the standard streams.
-// One header, one host each, picked once when the build is configured:
-// posix/ for terminals, through terminfo and termios; windows/ for the
-// Windows console; web/ for the web page's terminal, where a key is
-// whatever xterm.js sends for it in one piece. Each host also brings the
-// system's reads and writes (fd_io.h) and the terminal's modes, with their
-// put-back for the fatal path (terminal_input.h). What differs between
-// them is said here where it shows.
-#ifndef SERIES_CONSOLE_CONSOLE_H
-#define SERIES_CONSOLE_CONSOLE_H
+// The console layer the dialogue calls: the screen and the keyboard, below
+// the standard streams. clrscr is the host's (host.h); the key wait is the
+// same on every host, on the terminal's input (console.cpp).
+#ifndef SERIES_IO_CONSOLE_H
+#define SERIES_IO_CONSOLE_H
 
-// Blanks the whole screen of the controlling terminal (the console, on
-// Windows: every cell in the current attribute) and puts the cursor in the
-// top-left corner, whatever standard output is connected to. Does nothing
-// without one, or when the terminal type in TERM is unknown or has no way
-// to clear its screen. A process in the background of the terminal leaves
-// its screen alone: with the terminal as standard input it first stops
-// until it is in front, otherwise it does not clear.
+// Clears the screen: see host.h.
 void clrscr();
 
 // The count has been read: from now on what is typed is the key wait's.
@@ -33,10 +22,9 @@ void start_key_wait();
 // alike, gives its first byte in the input code page, 0 when it has none
 // there; a read of no records is no key. A key typed ahead on a console
 // whose line input was left off (terminal_input.h) is taken before the
-// console is read. At a POSIX terminal the wait is the terminal input's
-// (terminal_input.h), begun by start_key_wait: no byte after the key
-// is taken, a UTF-8 character is one key where the line says IUTF8 or else
-// the locale's character set is UTF-8.
+// console is read. At a POSIX terminal no byte after the key is taken, a
+// UTF-8 character is one key where the line says IUTF8 or else the
+// locale's character set is UTF-8.
 // The terminal's modes are as before afterwards, also when a signal from
 // outside ends the program during the wait (any whose default action ends
 // it, unless it was ignored from the start; it still ends by that signal)
