@@ -215,6 +215,9 @@ const groups = {
     '16777214': expectSum([typed('16777214'), enter], '0.431878'),
     '10 and its line end in one paste': expectSum([paste('10\n')], '-0.26768'),
     '4,932 nines pasted': expectSum([paste('9'.repeat(4932)), enter], '0.431878'),
+    // The rest of the count's line comes in a read of its own, and the key
+    // after it in the next.
+    '10 and 600 more characters on its line, a key typed ahead': expectSum([paste(`10${'x'.repeat(600)}\nq`)], '-0.26768'),
     '4,933 nines overflow: both lines on the terminal, status 3': async (page) => {
       await paste('9'.repeat(4933))(page);
       await enter(page);
