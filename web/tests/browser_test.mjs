@@ -127,6 +127,14 @@ async function endInView(page) {
   }
 }
 
+// Where the page cannot run the program: no terminal to type into either,
+// once the page's module has run.
+async function noTerminal(page) {
+  await page.waitForSelector('.xterm-screen', { timeout: 60000 });
+  if (await page.$eval('#terminal', (t) => t.getBoundingClientRect().height > 0))
+    throw new Error('an empty terminal under what the page says');
+}
+
 // Every node's name in the accessibility tree, in order.
 async function accessibleNames(page) {
   const names = [];
@@ -581,6 +589,7 @@ const groups = {
       const text = await page.$eval('#loading', (p) => p.textContent);
       if (!text.includes('python3 -m http.server --bind 127.0.0.1 -d build-web/site') || !text.includes('http://localhost:8000/'))
         throw new Error(`the page says: ${text}`);
+      await noTerminal(page);
       await page.close();
     },
     // Chromium without its JIT (a hardened browser's choice) has no
@@ -594,6 +603,7 @@ const groups = {
         const text = await page.$eval('#loading', (p) => p.textContent);
         if (!text.includes('runs no WebAssembly'))
           throw new Error(`the page says: ${text}`);
+        await noTerminal(page);
       } finally {
         await limited.close();
         await server.close();
