@@ -70,17 +70,18 @@ const servers = {
   gzip: (dir) => serve(dir, { gzip: true }),
 };
 
-// In the page from its start: the time of the first contentful paint, and
-// the time the prompt's row first reads as the prompt.
+// In the page from its start: the time the prompt's row first reads as the
+// prompt, and the time of the first contentful paint, as loadTimes once
+// both are known.
 function watch(prompt) {
-  window.textShown = new Promise((resolve) => {
+  const textShown = new Promise((resolve) => {
     new PerformanceObserver((list) => {
       const paint = list.getEntriesByName('first-contentful-paint')[0];
       if (paint)
         resolve(paint.startTime);
     }).observe({ type: 'paint', buffered: true });
   });
-  window.promptShown = new Promise((resolve) => {
+  const promptShown = new Promise((resolve) => {
     new MutationObserver((_, observer) => {
       const row = document.querySelectorAll('.xterm-rows > div')[2];
       if (row?.textContent.replace(/\u00a0/g, ' ').trimEnd() === prompt) {
@@ -89,6 +90,7 @@ function watch(prompt) {
       }
     }).observe(document, { subtree: true, childList: true, characterData: true });
   });
+  Promise.all([promptShown, textShown]).then((times) => { window.loadTimes = times; });
 }
 
 async function load(browser, url, link) {
@@ -100,8 +102,7 @@ async function load(browser, url, link) {
     let wasmFetches = 0;
     page.on('response', (response) => { wasmFetches += response.url().endsWith('.wasm'); });
     await page.goto(url, { waitUntil: 'domcontentloaded' });
-    const shown = await page.evaluate(() => window.promptShown);
-    const text = await page.evaluate(() => window.textShown);
+    const [shown, text] = await (await page.waitForFunction(() => window.loadTimes, { timeout: 60000 })).jsonValue();
     if (wasmFetches > 1)
       console.warn(`${url}: the wasm was fetched ${wasmFetches} times`);
     return { text, shown };

@@ -16,8 +16,9 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-// Serves root on an unused port; close() stops it. With gzip, a request
-// that accepts it gets the file gzipped, as static hosts send it.
+// Serves root on an unused port; close() stops it, its connections too.
+// With gzip, a request that accepts it gets the file gzipped, as static
+// hosts send it.
 export async function serve(root, { gzip = false } = {}) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://host').pathname));
@@ -38,7 +39,11 @@ export async function serve(root, { gzip = false } = {}) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // A browser may hold a connection open past its last request.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 
