@@ -52,9 +52,14 @@ async function replaceEach(text, pattern, make) {
   return text.replace(pattern, () => parts[at++]);
 }
 
+const modules = /<script type="module" src="([^"]+)"><\/script>/g;
+const sheets = /<link rel="stylesheet" href="([^"]+)">/g;
 let html = await readFile(join(from, 'index.html'), 'utf8');
-html = await replaceEach(html, /<script type="module" src="([^"]+)"><\/script>/g,
-  async (entry) => `<script type="module">${await bundled(entry)}</script>`);
-html = await replaceEach(html, /<link rel="stylesheet" href="([^"]+)">/g,
-  async (sheet) => `<style>${await styled(sheet)}</style>`);
+// A file the page names in another form would be missing from TO.
+for (const tag of html.match(/<script[^>]*\ssrc=[^>]*>|<link[^>]*stylesheet[^>]*>/gi) ?? []) {
+  if (!/^<script type="module" src="[^"]+">$|^<link rel="stylesheet" href="[^"]+">$/.test(tag))
+    throw new Error(`not inlined, in a form this does not read: ${tag}`);
+}
+html = await replaceEach(html, modules, async (entry) => `<script type="module">${await bundled(entry)}</script>`);
+html = await replaceEach(html, sheets, async (sheet) => `<style>${await styled(sheet)}</style>`);
 await writeFile(join(to, 'index.html'), html);
