@@ -5,6 +5,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const types = {
@@ -15,13 +16,20 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-// Serves root on an unused port; close() stops it.
-export async function serve(root) {
+// Serves root on an unused port; close() stops it, its connections too.
+// With gzip, a request that accepts it gets the file gzipped, as static
+// hosts send it.
+export async function serve(root, { gzip = false } = {}) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://host').pathname));
     try {
-      const body = await readFile(join(root, path.endsWith('/') ? path + 'index.html' : path));
-      response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'text/html' });
+      let body = await readFile(join(root, path.endsWith('/') ? path + 'index.html' : path));
+      const headers = { 'Content-Type': types[extname(path)] ?? 'text/html' };
+      if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+        body = gzipSync(body, { level: 9 });
+        Object.assign(headers, { 'Content-Encoding': 'gzip', Vary: 'Accept-Encoding' });
+      }
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       response.writeHead(404);
@@ -31,7 +39,11 @@ export async function serve(root) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // A browser may hold a connection open past its last request.
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 

@@ -127,6 +127,14 @@ async function endInView(page) {
   }
 }
 
+// Where the page cannot run the program: no terminal to type into either,
+// once the page's module has run.
+async function noTerminal(page) {
+  await page.waitForSelector('.xterm-screen', { timeout: 60000 });
+  if (await page.$eval('#terminal', (t) => t.getBoundingClientRect().height > 0))
+    throw new Error('an empty terminal under what the page says');
+}
+
 // Every node's name in the accessibility tree, in order.
 async function accessibleNames(page) {
   const names = [];
@@ -215,6 +223,9 @@ const groups = {
     '16777214': expectSum([typed('16777214'), enter], '0.431878'),
     '10 and its line end in one paste': expectSum([paste('10\n')], '-0.26768'),
     '4,932 nines pasted': expectSum([paste('9'.repeat(4932)), enter], '0.431878'),
+    // The rest of the count's line comes in a read of its own, and the key
+    // after it in the next.
+    '10 and 600 more characters on its line, a key typed ahead': expectSum([paste(`10${'x'.repeat(600)}\nq`)], '-0.26768'),
     '4,933 nines overflow: both lines on the terminal, status 3': async (page) => {
       await paste('9'.repeat(4933))(page);
       await enter(page);
@@ -578,6 +589,7 @@ const groups = {
       const text = await page.$eval('#loading', (p) => p.textContent);
       if (!text.includes('python3 -m http.server --bind 127.0.0.1 -d build-web/site') || !text.includes('http://localhost:8000/'))
         throw new Error(`the page says: ${text}`);
+      await noTerminal(page);
       await page.close();
     },
     // Chromium without its JIT (a hardened browser's choice) has no
@@ -591,6 +603,7 @@ const groups = {
         const text = await page.$eval('#loading', (p) => p.textContent);
         if (!text.includes('runs no WebAssembly'))
           throw new Error(`the page says: ${text}`);
+        await noTerminal(page);
       } finally {
         await limited.close();
         await server.close();
