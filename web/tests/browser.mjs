@@ -13,6 +13,9 @@ const types = {
   '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
 
 // Serves root on an unused port; close() stops it.
@@ -82,6 +85,11 @@ export async function connect(engine, file) {
   return { browser, close: () => browser.disconnect() };
 }
 
-// The terminal's rows as text, the blanks at their ends dropped. In page.
-export const screenRows = () =>
-  [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd());
+// The terminal's rows as text, the blanks at their ends dropped, through
+// xterm.js's buffer, which the page hands out on the terminal's element.
+// In page.
+export const screenRows = () => {
+  const { terminal } = document.getElementById('terminal');
+  const buffer = terminal.buffer.active;
+  return Array.from({ length: terminal.rows }, (_, i) => buffer.getLine(buffer.viewportY + i)?.translateToString(true).trimEnd() ?? '');
+};
