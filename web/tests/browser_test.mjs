@@ -7,11 +7,18 @@
 //
 // GROUP is one of the groups below; SCREENSHOT, where the dialogue group
 // keeps a picture of the page after a run (the visitors group one of the
-// phone's layout beside it, -phone before the extension).
+// phone's layout beside it, -phone before the extension). Each case is a
+// test of node:test in a browser context and a page of its own, so that
+// a case fails alone and starts from nothing another left.
 import { execFileSync } from 'node:child_process';
-import { pathToFileURL } from 'node:url';
+import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { after, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { connect, launch, serve, screenRows } from './browser.mjs';
+import { marks } from '../sums.mjs';
+import { longest } from '../count_link.mjs';
 
 const [site, engine, group, screenshot] = process.argv.slice(2);
 
@@ -140,13 +147,10 @@ async function accessibleNames(page) {
   return names;
 }
 
-// Where single precision changes the sum, in passes, and a count past each.
-const marked = [4194303, 5592408, 16777214];
-const markWords = [
-  'from 4,194,303 terms the denominators 4k + 5 are rounded to single precision',
-  'from 5,592,408 terms some terms are dropped: 3k − 1 rounds up past its bound',
-  'from 16,777,214 terms on the sum no longer changes',
-];
+// Where single precision changes the sum, in passes, and the page's words
+// for them.
+const marked = marks.map(([k]) => k);
+const markWords = marks.map(([, words]) => words);
 
 // The native program's code on counts: their passes, the bits of the sum
 // and its exact value, and the exact sum of that many terms.
@@ -157,6 +161,13 @@ function nativeSums(counts) {
     return [count, { passes: Number(passes), bits, value, exact }];
   }));
 }
+
+// The plot's counts, and their native sums and those of the ks checked.
+const plotCounts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
+  '16777215', '100000000', '1e9'];
+const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
+let plotSums = null;
+const plotNative = () => (plotSums ??= nativeSums([...plotCounts, ...ks.map(String)]));
 
 // What the page shows inside the sum, once it shows it.
 async function inside(page) {
@@ -194,6 +205,9 @@ const groups = {
         throw new Error('the program ended without a key');
     },
     'a key ends the run; the ended line and Run again show': async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
       await press('x')(page);
       await untilEnded(page, 0);
       const button = await page.$eval('#again', (b) => (b.hidden ? null : b.textContent));
@@ -202,7 +216,7 @@ const groups = {
       if (screenshot)
         await page.screenshot({ path: screenshot });
     },
-    'Run again gives the prompt on a cleared screen': runAgain,
+    'Run again gives the prompt on a cleared screen': expectSum([typed('10'), enter], '-0.26768'),
   },
   counts: {
     '1': expectSum([typed('1'), enter], '0.222222'),
@@ -245,17 +259,40 @@ const groups = {
         throw new Error(`sum ${sumOf(rows)}`);
     },
     // Unechoed, so the label's line feeds start on the count's row.
-    'Ctrl-D ends the input: on an empty line at once, after a count once more': async (page) => {
-      const cases = [
-        [[ctrl('KeyD')], '', '0'],
-        [[typed('10'), ctrl('KeyD'), ctrl('KeyD')], ' 10', '-0.26768'],
-      ];
-      for (const [steps, line, sum] of cases) {
-        const rows = await sumFor(page, steps);
-        const expected = ['', '', `${prompt}${line}`, '', `${label}${sum}`];
-        if (rows.some((row, i) => row !== (expected[i] ?? '')))
-          throw new Error(`the screen is:\n${rows.join('\n')}`);
-      }
+    ...Object.fromEntries([
+      ['Ctrl-D ends the input on an empty line at once', [ctrl('KeyD')], '', '0'],
+      ['Ctrl-D after a count ends the input once more', [typed('10'), ctrl('KeyD'), ctrl('KeyD')], ' 10', '-0.26768'],
+    ].map(([name, steps, line, sum]) => [name, async (page) => {
+      const rows = await sumFor(page, steps);
+      const expected = ['', '', `${prompt}${line}`, '', `${label}${sum}`];
+      if (rows.some((row, i) => row !== (expected[i] ?? '')))
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    }])),
+    // Text with no key (an IME's committed text, dictation, an emoji
+    // picker; puppeteer's sendCharacter inserts it so) is typed as keys are,
+    // in screenReaderMode too; one character at a time in both engines,
+    // and a whole count at once where the driver sends one (Chromium).
+    'text without keys is typed into the count, each character once': async (page) => {
+      for (const c of '10')
+        await page.keyboard.sendCharacter(c);
+      await until(page, 'the text echoes once', (rows) => rows[2] === `${prompt} 10`);
+      await press('Backspace')(page);
+      await press('Backspace')(page);
+      if (engine === 'chromium')
+        await page.keyboard.sendCharacter('10');
+      else
+        for (const c of '10')
+          await page.keyboard.sendCharacter(c);
+      const rows = await sumFor(page, [enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'text without a key at the wait ends it': async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await page.keyboard.sendCharacter('é');
+      await untilEnded(page, 0);
     },
   },
   keys: {
@@ -308,8 +345,10 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   ])),
-    'at the end the keys go to Run again: Tab leaves the terminal, Enter and Space run again': async (page) => {
-      for (const key of ['Enter', ' ']) {
+    ...Object.fromEntries([['Enter', 'Enter'], ['Space', ' ']].map(([name, key]) => [
+    `at the end the keys go to Run again: Tab leaves the terminal, ${name} runs again`,
+    async (page) => {
+      {
         await typed('10')(page);
         await enter(page);
         await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
@@ -323,7 +362,7 @@ const groups = {
           throw new Error('Tab stays in the terminal after the end');
         await page.focus('#again');
         await press(key)(page);
-        await until(page, `${key === " " ? "Space" : key} on the button gives the prompt on a cleared screen`, atPrompt);
+        await until(page, `${name} on the button gives the prompt on a cleared screen`, atPrompt);
         if ((await focused(page)) !== inTerminal)
           throw new Error(`at the prompt the focus is on ${await focused(page)}`);
       }
@@ -331,6 +370,7 @@ const groups = {
       if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
         throw new Error(`the screen is:\n${rows.join('\n')}`);
     },
+  ])),
   },
   clipboard: {
     'Ctrl+V pastes the clipboard into the count': async (page) => {
@@ -380,12 +420,11 @@ const groups = {
   },
   // The look inside the sum, against the native program's code.
   plot: {
-    'a table of counts: the last point the printed sum, sampled sums the native ones, the marks, the float exactly; Run again clears it': async (page) => {
-      const counts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
-        '16777215', '100000000', '1e9'];
-      const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
-      const native = nativeSums([...counts, ...ks.map(String)]);
-      for (const count of counts) {
+    // A table of counts: the last point the printed sum, sampled sums the
+    // native ones, the marks, the float exactly; Run again clears it.
+    ...Object.fromEntries(plotCounts.map((count) => [`count ${count}`, async (page) => {
+      const native = plotNative();
+      {
         const expected = native.get(count);
         await typed(count)(page);
         await enter(page);
@@ -445,17 +484,18 @@ const groups = {
         if (!cleared)
           fail('Run again leaves the look inside the sum');
       }
-    },
-    'no look inside after Ctrl-C or the overflow': async (page) => {
-      for (const [steps, status] of [[[typed('10'), ctrl('KeyC')], 130], [[paste('9'.repeat(4933)), enter], 3]]) {
-        for (const step of steps)
-          await step(page);
-        await untilEnded(page, status);
-        if (!(await page.$eval('#inside', (section) => section.hidden)))
-          throw new Error(`the look inside the sum shows after status ${status}`);
-        await runAgain(page);
-      }
-    },
+    }])),
+    ...Object.fromEntries([
+      ['Ctrl-C', [typed('10'), ctrl('KeyC')], 130],
+      ['the overflow', [paste('9'.repeat(4933)), enter], 3],
+    ].map(([name, steps, status]) => [`no look inside after ${name}`, async (page) => {
+      for (const step of steps)
+        await step(page);
+      await untilEnded(page, status);
+      if (!(await page.$eval('#inside', (section) => section.hidden)))
+        throw new Error(`the look inside the sum shows after status ${status}`);
+      await runAgain(page);
+    }])),
   },
   // The page as visitors meet it, each case in a page of its own: a phone,
   // a narrow window and a zoom, a screen reader, a slow network, no
@@ -495,8 +535,10 @@ const groups = {
       await endInView(page);
       await page.close();
     },
-    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { context, url }) => {
-      for (const [width, height] of [[360, 640], [640, 400]]) {
+    ...Object.fromEntries([['a 360 px window', 360, 640], ['200 % zoom', 640, 400]].map(([name, width, height]) => [
+    `${name}: no sideways scroll, the end comes into view`,
+    async (_, { context, url }) => {
+      {
         const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
         await fits(page);
         await typed('10')(page);
@@ -508,7 +550,7 @@ const groups = {
         await endInView(page);
         await page.close();
       }
-    },
+    }])),
     'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { context, url }) => {
       const page = await freshPage(context, url);
       await typed('10')(page);
@@ -606,50 +648,53 @@ if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
 }
 
 // The browser of the whole run when ctest runs the group (SERIES_BROWSER:
-// the file with its endpoint), or one of its own; a context of the
-// group's own either way, so that no group meets another's pages. The
-// session ends whatever happens, as Firefox takes no other while one lasts.
+// the file with its endpoint), or one of its own. Each case works in a
+// context of its own, so that it meets no other's pages, storage or
+// service worker; the session ends whatever happens, as Firefox takes no
+// other while one lasts.
 const server = await serve(site);
 const browser = await (process.env.SERIES_BROWSER ? connect(engine, process.env.SERIES_BROWSER) : launch(engine));
-let passed = 0;
-let failed = 0;
-try {
-  const context = await browser.browser.createBrowserContext();
-  try {
-    const page = await context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-    page.on('request', (request) => {
-      // Firefox reports the page's inline icon (data:) as a request too.
-      if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
-        problems.push(`loaded from elsewhere: ${request.url()}`);
-    });
-    page.on('response', (response) => {
-      if (!response.ok())
-        problems.push(`${response.status()} for ${response.url()}`);
-    });
-    await page.goto(server.url);
-    await page.waitForSelector('.xterm-helper-textarea');
-    await page.focus('.xterm-helper-textarea');
-    for (const [name, run] of Object.entries(cases)) {
-      try {
-        await run(page, { context, url: server.url });
-        if (problems.length > 0)
-          throw new Error(problems.splice(0).join('\n'));
-        console.log(`ok: ${name}`);
-        passed++;
-      } catch (error) {
-        console.log(`FAILED: ${name}\n${error.message}`);
-        failed++;
-        break; // the page is in no known state for the cases after it
-      }
-    }
-  } finally {
-    await context.close();
-  }
-} finally {
+after(async () => {
   await browser.close();
   await server.close();
+});
+
+// The page at the prompt's start, the page's errors, its requests to
+// another host and those that fail making the case fail. The groups that
+// open pages of their own (a first visit, a phone, a file) get none.
+async function openPage(context) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('request', (request) => {
+    // Firefox reports an inline icon (data:) as a request too.
+    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
+      problems.push(`loaded from elsewhere: ${request.url()}`);
+  });
+  page.on('response', (response) => {
+    if (!response.ok())
+      problems.push(`${response.status()} for ${response.url()}`);
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('.xterm-helper-textarea');
+  await page.focus('.xterm-helper-textarea');
+  return { page, problems };
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+
+const ownPages = new Set(['visitors', 'limits', 'link', 'offline']);
+for (const [name, run] of Object.entries(cases)) {
+  test(name, { timeout: 300000 }, async () => {
+    const context = await browser.browser.createBrowserContext();
+    try {
+      const tools = { context, url: server.url };
+      if (ownPages.has(group))
+        return await run(null, tools);
+      const { page, problems } = await openPage(context);
+      await run(page, tools);
+      if (problems.length > 0)
+        throw new Error(problems.join('\n'));
+    } finally {
+      await context.close();
+    }
+  });
+}
