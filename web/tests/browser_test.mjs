@@ -18,7 +18,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { connect, launch, serve, screenRows } from './browser.mjs';
 import { marks } from '../sums.mjs';
-import { longest } from '../count_link.mjs';
+import { fragmentCount, longest } from '../count_link.mjs';
 
 const [site, engine, group, screenshot] = process.argv.slice(2);
 
@@ -611,6 +611,112 @@ const groups = {
         throw new Error(`the page says: ${names.map((n) => n.name).join(' | ')}`);
       await page.close();
     },
+  },
+  // A link to a count: the count typed and summed as a visitor would, the
+  // link offered after each sum, and any other fragment typing nothing.
+  link: {
+    'a link to a count opens the page with it typed and summed, the screen as typing it gives': async (_, { context, url }) => {
+      const byKeys = await freshPage(context, url);
+      await typed('4194303')(byKeys);
+      await enter(byKeys);
+      const typedRows = await until(byKeys, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      const page = await context.newPage();
+      await page.goto(`${url}#count=4194303`);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      if (rows.join('\n') !== typedRows.join('\n'))
+        throw new Error(`the screen is:\n${rows.join('\n')}\nand typed:\n${typedRows.join('\n')}`);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      // Typed once: Run again starts at an empty prompt.
+      await runAgain(page);
+    },
+    ...Object.fromEntries([
+      ['a count typed', [typed('10'), enter], '10'],
+      ['a count with a blank and an exponent', [typed(' 1e9'), enter], ' 1e9'],
+      ['a count after an empty line', [enter, typed('7'), enter], '7'],
+      ['a count ended by Ctrl-D', [typed('2.5'), ctrl('KeyD'), ctrl('KeyD')], '2.5'],
+      ['no count, Ctrl-D', [ctrl('KeyD')], null],
+      ['4,932 nines', [paste('9'.repeat(4932)), enter], null],
+    ].map(([name, steps, count]) => [`after the sum the page offers the link: ${name}`, async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      const rows = await sumFor(page, steps.concat(async (page) => {
+        await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+        const offer = await page.$eval('#share', (p) => ({ text: p.textContent, href: p.querySelector('a').hidden ? null : p.querySelector('a').href }));
+        if (count === null) {
+          if (offer.href !== null || !offer.text.startsWith('There is no link to this count'))
+            throw new Error(`offered: ${JSON.stringify(offer)}`);
+          return;
+        }
+        const expected = `${url}#count=${encodeURIComponent(count)}`;
+        if (offer.href !== expected || offer.text !== `A link to this count: ${expected}`)
+          throw new Error(`offered ${JSON.stringify(offer)}, not ${expected}`);
+        // The link brings the same sum.
+        const sum = sumOf(await page.evaluate(screenRows));
+        const opened = await context.newPage();
+        await opened.goto(offer.href);
+        await until(opened, `the link's sum ${sum}`, (rows) => sumOf(rows) === sum);
+        await opened.close();
+        await page.bringToFront();
+      }));
+      if (sumOf(rows) === undefined)
+        throw new Error(`no sum:\n${rows.join('\n')}`);
+    }])),
+    'at the end the link follows Run again for the keyboard': async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      await typed('10')(page);
+      await enter(page);
+      await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await press('Tab')(page);
+      const on = await page.evaluate(() => document.activeElement?.closest('#share') !== null && document.activeElement.href);
+      if (!on?.endsWith('#count=10'))
+        throw new Error(`Tab after Run again goes to ${on || await focused(page)}`);
+    },
+    ...Object.fromEntries([
+      ['the longest line, 4,095 nines', `count=${'9'.repeat(longest)}`],
+      ['a blank and a letter, percent-encoded', 'count=%201x'],
+    ].map(([name, fragment]) => [`a fragment typed: ${name}`, async (_, { context, url }) => {
+      const page = await context.newPage();
+      await page.goto(`${url}#${fragment}`);
+      await until(page, 'the count typed and summed', (rows) => sumOf(rows) !== undefined);
+      if (!(await page.$eval('#fragment', (p) => p.hidden)))
+        throw new Error('the page refuses a plain count');
+      // The line the program read was the fragment's count, whole.
+      await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+      const link = await page.$eval('#share a', (a) => a.href);
+      if (link !== `${url}#${fragment}`)
+        throw new Error(`the line read gives the link ${link.slice(0, 200)}`);
+    }])),
+    ...Object.fromEntries([
+      ['a second line', 'count=1%0A2'],
+      ['an escape sequence', 'count=%1B%5B31m5'],
+      ['Ctrl-C', 'count=5%03'],
+      ['a carriage return', 'count=5%0D6'],
+      ['DEL', 'count=5%7F'],
+      ['a C1 control', 'count=5%C2%9B'],
+      ['one character more than a line', `count=${'9'.repeat(longest + 1)}`],
+      // (Firefox takes URLs of up to 1 MiB.)
+      ['a megabyte of digits', `count=${'9'.repeat(1e6)}`],
+      ['bad percent-encoding', 'count=%E0%A4%A'],
+      ['nothing after count=', 'count='],
+      ['something else', 'sum=10'],
+    ].map(([name, fragment]) => [`a fragment refused, nothing typed, the page says why: ${name}`, async (_, { context, url }) => {
+      const page = await context.newPage();
+      await page.goto(`${url}#${fragment}`);
+      await until(page, 'the prompt', atPrompt);
+      const said = await page.$eval('#fragment', (p) => !p.hidden && p.closest('[role=status]') !== null && p.textContent);
+      const { refused } = fragmentCount(`#${fragment}`);
+      if (!refused || said !== refused)
+        throw new Error(`the page says: ${said}, not ${refused}`);
+      // Nothing of it waits in the line: the count typed now is all.
+      await page.focus(`.${inTerminal}`);
+      await typed('7')(page);
+      await enter(page);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      if (rows[2] !== `${prompt} 7` || sumOf(rows) !== '0.364239')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    }])),
   },
   // Where the page cannot run the program it says why, in both engines.
   limits: {
