@@ -34,11 +34,10 @@ async function respond(request) {
   // takes over when the only page of this one loads anew (a reload): that
   // load becomes an empty page that loads again, from the newer build.
   const waiting = registration.waiting;
+  // (The newer one becomes active once this answer is given: the browser
+  // lets this one finish the requests it has.)
   if (request.mode === 'navigate' && waiting !== null && (await clients.matchAll()).length <= 1) {
-    await new Promise((resolve) => {
-      waiting.addEventListener('statechange', resolve, { once: true });
-      waiting.postMessage('take over');
-    });
+    waiting.postMessage('take over');
     return new Response('', { headers: { Refresh: '0' } });
   }
   const cache = await caches.open(cacheName);

@@ -91,9 +91,11 @@ export async function connect(engine, file) {
 
 // The terminal's rows as text, the blanks at their ends dropped, through
 // xterm.js's buffer, which the page hands out on the terminal's element.
-// In page.
+// None before the page has made it. In page.
 export const screenRows = () => {
-  const { terminal } = document.getElementById('terminal');
+  const terminal = document.getElementById('terminal')?.terminal;
+  if (!terminal)
+    return [];
   const buffer = terminal.buffer.active;
   return Array.from({ length: terminal.rows }, (_, i) => buffer.getLine(buffer.viewportY + i)?.translateToString(true).trimEnd() ?? '');
 };

@@ -21,6 +21,7 @@ import { marks } from '../sums.mjs';
 import { fragmentCount, longest } from '../count_link.mjs';
 
 const [site, engine, group, screenshot] = process.argv.slice(2);
+const web = fileURLToPath(new URL('..', import.meta.url));
 
 const prompt = 'Type the nummber of terms:'; // a row's blanks at its end are dropped
 const label = 'Sum of the series: ';
@@ -160,6 +161,29 @@ function nativeSums(counts) {
     const [count, passes, bits, value, exact] = line.split(' ');
     return [count, { passes: Number(passes), bits, value, exact }];
   }));
+}
+
+// A first visit to the site at url, until its service worker is active
+// (its caches filled).
+async function visited(context, url) {
+  const page = await freshPage(context, url);
+  await page.waitForFunction(async () =>
+    (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated', { timeout: 60000 });
+  return page;
+}
+
+// The prompt and the right sums on a page: 10, and 1e9 with its plot
+// (inside.mjs and uPlot, which the page loads at the first sum).
+async function sums(page) {
+  await until(page, 'the prompt', atPrompt);
+  await page.focus(`.${inTerminal}`);
+  for (const [count, sum] of [['10', '-0.26768'], ['1e9', '0.431878']]) {
+    const rows = await sumFor(page, [typed(count), enter, async (page) => {
+      await page.waitForSelector('#inside canvas', { timeout: 60000 });
+    }]);
+    if (sumOf(rows) !== sum)
+      throw new Error(`count ${count}: sum ${sumOf(rows)}`);
+  }
 }
 
 // The plot's counts, and their native sums and those of the ks checked.
@@ -717,6 +741,87 @@ const groups = {
       if (rows[2] !== `${prompt} 7` || sumOf(rows) !== '0.364239')
         throw new Error(`the screen is:\n${rows.join('\n')}`);
     }])),
+  },
+  // Offline after a first visit, installable, and a new build taking over
+  // (Chromium), each case with a server of its own, so a site of its own.
+  offline: {
+    'offline, the server gone: a reload and a new tab give the prompt and the sums': async (_, { context }) => {
+      const server = await serve(site);
+      try {
+        const page = await visited(context, server.url);
+        await server.close();
+        await page.reload();
+        await sums(page);
+        const tab = await context.newPage();
+        await tab.goto(server.url);
+        await sums(tab);
+      } finally {
+        await server.close();
+      }
+    },
+    "offline, the browser's offline mode: a reload and a new tab give the prompt and the sums": async (_, { context }) => {
+      const server = await serve(site);
+      try {
+        const page = await visited(context, server.url);
+        await page.setOfflineMode(true);
+        await page.reload();
+        await sums(page);
+        const tab = await context.newPage();
+        await tab.setOfflineMode(true);
+        await tab.goto(server.url);
+        await sums(tab);
+      } finally {
+        await server.close();
+      }
+    },
+    // Not in a context of its own, which is incognito and so never
+    // installable, but the browser's own, on a server (an origin) of its own.
+    'installable: Chromium reports no installability error': async () => {
+      const server = await serve(site);
+      const page = await visited(browser.browser.defaultBrowserContext(), server.url);
+      try {
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        if (installabilityErrors.length > 0)
+          throw new Error(JSON.stringify(installabilityErrors));
+        const { errors } = await session.send('Page.getAppManifest');
+        if (errors.length > 0)
+          throw new Error(`the manifest: ${JSON.stringify(errors)}`);
+      } finally {
+        await page.evaluate(async () => (await navigator.serviceWorker.getRegistration())?.unregister());
+        await page.close();
+        await server.close();
+      }
+    },
+    // The site's worker made anew, as a build does, for a changed page.
+    'a new build served replaces the old one within two reloads, and its cache the old one': async (_, { context }) => {
+      const copy = await mkdtemp(join(tmpdir(), 'series-site-'));
+      const server = await serve(copy);
+      try {
+        await cp(site, copy, { recursive: true });
+        const page = await visited(context, server.url);
+        const caches = () => page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('series-')));
+        const [old] = await caches();
+        const index = join(copy, 'index.html');
+        await writeFile(index, (await readFile(index, 'utf8')).replace('<title>series</title>', '<title>series, new</title>'));
+        execFileSync(process.env.SERIES_CMAKE, [`-DSITE=${copy}`, `-DTEMPLATE=${join(web, 'service_worker.js')}`,
+          '-P', join(web, 'service_worker.cmake')]);
+        await page.reload();
+        await until(page, 'the prompt after the first reload', atPrompt);
+        // The new build's worker installed, waiting for the next load.
+        await page.waitForFunction(async () =>
+          (await navigator.serviceWorker.getRegistration())?.waiting?.state === 'installed', { timeout: 60000 });
+        await page.reload();
+        await page.waitForFunction(() => document.title === 'series, new', { timeout: 60000 });
+        await sums(page);
+        const left = await caches();
+        if (left.length !== 1 || left[0] === old)
+          throw new Error(`the caches are ${left.join(', ')}; the old one was ${old}`);
+      } finally {
+        await server.close();
+        await rm(copy, { recursive: true, force: true });
+      }
+    },
   },
   // Where the page cannot run the program it says why, in both engines.
   limits: {
