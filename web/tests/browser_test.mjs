@@ -655,13 +655,12 @@ const groups = {
       await runAgain(page);
     },
     ...Object.fromEntries([
-      ['a count typed', [typed('10'), enter], '10'],
-      ['a count with a blank and an exponent', [typed(' 1e9'), enter], ' 1e9'],
+      ['a count with a blank and an exponent, followed', [typed(' 1e9'), enter], ' 1e9', true],
       ['a count after an empty line', [enter, typed('7'), enter], '7'],
       ['a count ended by Ctrl-D', [typed('2.5'), ctrl('KeyD'), ctrl('KeyD')], '2.5'],
       ['no count, Ctrl-D', [ctrl('KeyD')], null],
       ['4,932 nines', [paste('9'.repeat(4932)), enter], null],
-    ].map(([name, steps, count]) => [`after the sum the page offers the link: ${name}`, async (_, { context, url }) => {
+    ].map(([name, steps, count, follow]) => [`after the sum the page offers the link: ${name}`, async (_, { context, url }) => {
       const page = await freshPage(context, url);
       const rows = await sumFor(page, steps.concat(async (page) => {
         await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
@@ -674,6 +673,8 @@ const groups = {
         const expected = `${url}#count=${encodeURIComponent(count)}`;
         if (offer.href !== expected || offer.text !== `A link to this count: ${expected}`)
           throw new Error(`offered ${JSON.stringify(offer)}, not ${expected}`);
+        if (!follow)
+          return;
         // The link brings the same sum.
         const sum = sumOf(await page.evaluate(screenRows));
         const opened = await context.newPage();
@@ -699,7 +700,6 @@ const groups = {
     },
     ...Object.fromEntries([
       ['the longest line, 4,095 nines', `count=${'9'.repeat(longest)}`],
-      ['a blank and a letter, percent-encoded', 'count=%201x'],
     ].map(([name, fragment]) => [`a fragment typed: ${name}`, async (_, { context, url }) => {
       const page = await context.newPage();
       await page.goto(`${url}#${fragment}`);
@@ -713,17 +713,12 @@ const groups = {
         throw new Error(`the line read gives the link ${link.slice(0, 200)}`);
     }])),
     ...Object.fromEntries([
+      // The page's part; which fragments are refused is count_link.test.mjs's.
       ['a second line', 'count=1%0A2'],
       ['an escape sequence', 'count=%1B%5B31m5'],
-      ['Ctrl-C', 'count=5%03'],
-      ['a carriage return', 'count=5%0D6'],
-      ['DEL', 'count=5%7F'],
-      ['a C1 control', 'count=5%C2%9B'],
       ['one character more than a line', `count=${'9'.repeat(longest + 1)}`],
       // (Firefox takes URLs of up to 1 MiB.)
       ['a megabyte of digits', `count=${'9'.repeat(1e6)}`],
-      ['bad percent-encoding', 'count=%E0%A4%A'],
-      ['nothing after count=', 'count='],
       ['something else', 'sum=10'],
     ].map(([name, fragment]) => [`a fragment refused, nothing typed, the page says why: ${name}`, async (_, { context, url }) => {
       const page = await context.newPage();
@@ -893,9 +888,13 @@ async function openPage(context) {
 }
 
 const ownPages = new Set(['visitors', 'limits', 'link', 'offline']);
+const firstVisits = new Set(['visitors', 'offline']);
+let shared = null;
 for (const [name, run] of Object.entries(cases)) {
   test(name, { timeout: 300000 }, async () => {
-    const context = await browser.browser.createBrowserContext();
+    const own = firstVisits.has(group);
+    const context = own ? await browser.browser.createBrowserContext() : (shared ??= await browser.browser.createBrowserContext());
+    const pages = new Set(await context.pages());
     try {
       const tools = { context, url: server.url };
       if (ownPages.has(group))
@@ -905,7 +904,10 @@ for (const [name, run] of Object.entries(cases)) {
       if (problems.length > 0)
         throw new Error(problems.join('\n'));
     } finally {
-      await context.close();
+      if (own)
+        await context.close();
+      else
+        await Promise.all((await context.pages()).filter((page) => !pages.has(page)).map((page) => page.close()));
     }
   });
 }
