@@ -33,6 +33,8 @@ async function loadTimes(dir) {
   const times = [];
   try {
     const page = await chromium.browser.newPage();
+    // The reloads from the network, not from the site's service worker.
+    await page.setBypassServiceWorker(true);
     for (let i = 0; i < loads; i++) {
       await (i === 0 ? page.goto(server.url) : page.reload());
       times.push(await page.waitForFunction((prompt) => {
