@@ -49,7 +49,12 @@ const paste = (text) => async (page) => {
 async function until(page, what, check, seconds = 60) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
-    const rows = await page.evaluate(screenRows);
+    // A page that loads anew has, for a moment, nothing to read.
+    const rows = await page.evaluate(screenRows).catch((error) => {
+      if (!/context was destroyed|navigat/i.test(error.message))
+        throw error;
+      return [];
+    });
     if (check(rows))
       return rows;
     if (Date.now() > deadline)
@@ -686,6 +691,11 @@ const groups = {
       if (sumOf(rows) === undefined)
         throw new Error(`no sum:\n${rows.join('\n')}`);
     }])),
+    'a link to another count followed from the page opens the page anew with it': async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      await page.evaluate(() => { location.hash = '#count=7'; });
+      await until(page, 'the sum of 7', (rows) => rows[2] === `${prompt} 7` && sumOf(rows) === '0.364239');
+    },
     'at the end the link follows Run again for the keyboard': async (_, { context, url }) => {
       const page = await freshPage(context, url);
       await typed('10')(page);
