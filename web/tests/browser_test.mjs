@@ -883,8 +883,7 @@ async function openPage(context) {
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('request', (request) => {
-    // Firefox reports an inline icon (data:) as a request too.
-    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
+    if (!request.url().startsWith(server.url))
       problems.push(`loaded from elsewhere: ${request.url()}`);
   });
   page.on('response', (response) => {
