@@ -377,24 +377,22 @@ const groups = {
     ...Object.fromEntries([['Enter', 'Enter'], ['Space', ' ']].map(([name, key]) => [
     `at the end the keys go to Run again: Tab leaves the terminal, ${name} runs again`,
     async (page) => {
-      {
-        await typed('10')(page);
-        await enter(page);
-        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        await press('x')(page);
-        await untilEnded(page, 0);
-        if ((await focused(page)) !== 'again')
-          throw new Error(`at the end the focus is on ${await focused(page)}`);
-        await page.focus(`.${inTerminal}`);
-        await press('Tab')(page);
-        if ((await focused(page)) === inTerminal)
-          throw new Error('Tab stays in the terminal after the end');
-        await page.focus('#again');
-        await press(key)(page);
-        await until(page, `${name} on the button gives the prompt on a cleared screen`, atPrompt);
-        if ((await focused(page)) !== inTerminal)
-          throw new Error(`at the prompt the focus is on ${await focused(page)}`);
-      }
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      if ((await focused(page)) !== 'again')
+        throw new Error(`at the end the focus is on ${await focused(page)}`);
+      await page.focus(`.${inTerminal}`);
+      await press('Tab')(page);
+      if ((await focused(page)) === inTerminal)
+        throw new Error('Tab stays in the terminal after the end');
+      await page.focus('#again');
+      await press(key)(page);
+      await until(page, `${name} on the button gives the prompt on a cleared screen`, atPrompt);
+      if ((await focused(page)) !== inTerminal)
+        throw new Error(`at the prompt the focus is on ${await focused(page)}`);
       const rows = await sumFor(page, [typed('10'), enter]);
       if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
         throw new Error(`the screen is:\n${rows.join('\n')}`);
@@ -453,66 +451,64 @@ const groups = {
     // native ones, the marks, the float exactly; Run again clears it.
     ...Object.fromEntries(plotCounts.map((count) => [`count ${count}`, async (page) => {
       const native = plotNative();
-      {
-        const expected = native.get(count);
-        await typed(count)(page);
-        await enter(page);
-        const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        const shown = await inside(page);
-        const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
-        if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
-          fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
-        if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
-          fail(`the exact sum of ${shown.terms} terms`);
-        if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
-          fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
-        if (expected.passes < 2) {
-          if (shown.plotted)
-            fail('a plot of fewer than two partial sums');
-        } else {
-          if (!shown.plotted)
-            fail('no plot');
-          if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
-            fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
-          const odd = shown.ks.filter((k) => k % 2 === 1).length;
-          if (Math.max(odd, shown.ks.length - odd) > 3000)
-            fail(`${odd} and ${shown.ks.length - odd} points`);
-          for (const k of ks.filter((k) => k <= expected.passes)) {
-            const i = shown.ks.indexOf(k);
-            if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
-              fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
-          }
-          const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
-          if (shown.marks.join('\n') !== marks.join('\n'))
-            fail(`the marks:\n${shown.marks.join('\n')}`);
+      const expected = native.get(count);
+      await typed(count)(page);
+      await enter(page);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      const shown = await inside(page);
+      const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
+      if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
+        fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
+      if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
+        fail(`the exact sum of ${shown.terms} terms`);
+      if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
+        fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
+      if (expected.passes < 2) {
+        if (shown.plotted)
+          fail('a plot of fewer than two partial sums');
+      } else {
+        if (!shown.plotted)
+          fail('no plot');
+        if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
+          fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
+        const odd = shown.ks.filter((k) => k % 2 === 1).length;
+        if (Math.max(odd, shown.ks.length - odd) > 3000)
+          fail(`${odd} and ${shown.ks.length - odd} points`);
+        for (const k of ks.filter((k) => k <= expected.passes)) {
+          const i = shown.ks.indexOf(k);
+          if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
+            fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
         }
-        if (count === '1e9') {
-          for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
-            if (!shown.words.includes(words))
-              fail(`the plot's text says: ${shown.words}`);
-          // A screen reader meets the plot as an image described by them.
-          if (engine === 'chromium') {
-            const images = [];
-            const walk = (node) => {
-              if (node.role === 'image')
-                images.push(node);
-              (node.children ?? []).forEach(walk);
-            };
-            walk(await page.accessibility.snapshot());
-            if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
-              fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
-          }
-          if (screenshot)
-            await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
-        }
-        await press('x')(page);
-        await untilEnded(page, 0);
-        await runAgain(page);
-        const cleared = await page.$eval('#inside', (section) =>
-          section.hidden && section.querySelector('canvas') === null && section.samples === null);
-        if (!cleared)
-          fail('Run again leaves the look inside the sum');
+        const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
+        if (shown.marks.join('\n') !== marks.join('\n'))
+          fail(`the marks:\n${shown.marks.join('\n')}`);
       }
+      if (count === '1e9') {
+        for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
+          if (!shown.words.includes(words))
+            fail(`the plot's text says: ${shown.words}`);
+        // A screen reader meets the plot as an image described by them.
+        if (engine === 'chromium') {
+          const images = [];
+          const walk = (node) => {
+            if (node.role === 'image')
+              images.push(node);
+            (node.children ?? []).forEach(walk);
+          };
+          walk(await page.accessibility.snapshot());
+          if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
+            fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
+        }
+        if (screenshot)
+          await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
+      }
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await runAgain(page);
+      const cleared = await page.$eval('#inside', (section) =>
+        section.hidden && section.querySelector('canvas') === null && section.samples === null);
+      if (!cleared)
+        fail('Run again leaves the look inside the sum');
     }])),
     ...Object.fromEntries([
       ['Ctrl-C', [typed('10'), ctrl('KeyC')], 130],
@@ -567,18 +563,16 @@ const groups = {
     ...Object.fromEntries([['a 360 px window', 360, 640], ['200 % zoom', 640, 400]].map(([name, width, height]) => [
     `${name}: no sideways scroll, the end comes into view`,
     async (_, { context, url }) => {
-      {
-        const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
-        await fits(page);
-        await typed('10')(page);
-        await enter(page);
-        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        await press('x')(page);
-        await untilEnded(page, 0);
-        await fits(page);
-        await endInView(page);
-        await page.close();
-      }
+      const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
+      await fits(page);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await fits(page);
+      await endInView(page);
+      await page.close();
     }])),
     'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { context, url }) => {
       const page = await freshPage(context, url);
