@@ -100,7 +100,7 @@ class Pane:
     def wait(self, condition, hopeless=None, timeout=TIMEOUT):
         """Polls until CONDITION is true; false after the timeout, or once
         HOPELESS gives a reason why it cannot come any more, which is
-        noted. The pause between polls, 50 ms at first, grows by an eighth
+        noted. The pause between polls, 10 ms at first, grows by an eighth
         of the time already waited, to 250 ms at most: a slow machine's
         long waits poll less often, and each wait's end is seen at most an
         eighth of its length late."""
@@ -115,7 +115,7 @@ class Pane:
                 return True
             if time.monotonic() >= deadline:
                 return False
-            pause = min(0.05 + waited / 8, 0.25)
+            pause = min(0.01 + waited / 8, 0.25)
             time.sleep(pause)
             waited += pause
         return True

@@ -24,6 +24,7 @@ import random
 import shutil
 import sys
 import tempfile
+import time
 
 import groups
 import processes
@@ -127,10 +128,12 @@ def main():
         run = Run(program, args.wine)
         steps.self_check(run)
         for case in cases:
+            started = time.monotonic()
             errors, screen = run_case(run, case)
+            took = f"({time.monotonic() - started:.1f} s)"
             if errors:
                 failed += 1
-                print(f"FAIL {case.name}")
+                print(f"FAIL {case.name} {took}")
                 for e in errors:
                     print("       " + e.replace("\n", "\n       "))
                 print(screen, file=sys.stderr)
@@ -140,7 +143,7 @@ def main():
                     return 1
             else:
                 passed += 1
-                print(f"ok   {case.name}")
+                print(f"ok   {case.name} {took}")
             sys.stdout.flush()
     except TmuxError as error:
         print(f"tmux: {error}", file=sys.stderr)
