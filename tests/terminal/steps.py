@@ -27,6 +27,7 @@ SUM_PREFIX = "Sum of the series: "
 # The shell command that the clean shell line check types, and its output.
 COMMAND = "echo clean-$((6 * 7))"
 COMMAND_OUTPUT = "clean-42"
+COMMAND_END = "(6 * 7))"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN_SCRIPT = os.path.join(HERE, "run_case.sh")
@@ -362,7 +363,10 @@ class Pane:
         self.check(got == status, f"exit status {got}, expected {status}")
         if modes_kept:
             before, after = self.read("modes-before"), self.read("modes-after")
-            self.check(before == after, f"terminal modes changed: {before.strip()} -> {after.strip()}")
+            # The shell's next line would be typed under other modes than
+            # those it is judged by: the case ends here.
+            if before != after:
+                self.stop(f"terminal modes changed: {before.strip()} -> {after.strip()}")
 
     def clean_shell_line(self, typed_after_key=False):
         """Once the shell is back, a command typed is the whole of its
@@ -381,10 +385,12 @@ class Pane:
         if not self.modes_before().echo:
             self.wait(self.shell_reads)
         else:
-            typed = lambda: any(r.startswith("ready$ ") and r.endswith(COMMAND) for r in self.capture())
+            # Its last characters shown, all typed before them is: where
+            # a key took more than its own bytes, the line lacks them.
+            typed = lambda: any(r.startswith("ready$") and r.endswith(COMMAND_END) for r in self.capture())
             if not (self.wait(typed) and self.wait(self.shell_reads)):
                 self.stop("the shell did not show the typed command")
-            line = [r for r in self.rows if r.startswith("ready$ ") and "echo clean" in r][-1]
+            line = [r for r in self.rows if r.startswith("ready$") and r.endswith(COMMAND_END)][-1]
             self.check(line == "ready$ " + COMMAND, f"the shell's input line is '{line}'")
         # Bytes left over that the shell's line editor shows as nothing
         # would still be glued to the command's name: only a clean line
@@ -394,8 +400,9 @@ class Pane:
         def not_found():
             found = [r for r in self.rows if r.endswith("not found")]
             return f"the typed command did not run as typed: {found[-1]}" if found else None
-        if not self.wait(lambda: self.screen_line(COMMAND_OUTPUT), not_found):
-            self.check(False, "the typed command did not run as typed")
+        noted = len(self.errors)
+        if not self.wait(lambda: self.screen_line(COMMAND_OUTPUT), not_found) and len(self.errors) == noted:
+            self.fail("the typed command did not run")
 
     def expect_screen(self, rows):
         """The whole screen: ROWS, a map of row to text, every other row
