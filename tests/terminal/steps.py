@@ -195,13 +195,12 @@ class Pane:
         return r is not None and r.pid == self.shell_pid
 
     def program_reads(self):
-        """The program, or whatever the run script started, reads: under
-        wine the console host reads the terminal the whole run, and only
-        the prompt tells."""
-        if self.wine:
-            return True
+        """The program, or whatever the run script started, reads. Under
+        wine the console host, in the program's process, reads the terminal
+        the whole run once it has taken it out of line mode: what is typed
+        before would reach the terminal's own line."""
         r = self.reader()
-        return r is not None and r.pid != self.shell_pid
+        return r is not None and r.pid != self.shell_pid and not (self.wine and self.modes().icanon)
 
     def program_waits_for_output(self):
         seen = processes.still(self.shell_pid)
