@@ -107,6 +107,7 @@ class Process:
     pending: bool      # a signal pending that it does not block
     command: str
     syscr: int         # read-like system calls made so far
+    abi: str
 
     @property
     def settled(self):
@@ -132,7 +133,8 @@ class Process:
         return self.pgrp == self.tpgid or self.tpgid == -1
 
     def describe(self):
-        return f"{self.pid} {self.state} {self.call} {self.command}"
+        where = call_name(self.abi, self.syscall) if self.syscall >= 0 else self.call
+        return f"{self.pid} {self.state} {where}: {self.command}"
 
 
 def _abi_of(pid):
@@ -184,11 +186,11 @@ def process(pid):
         if key in ("SigPnd", "ShdPnd", "SigBlk"):
             masks[key] = int(value.strip(), 16)
     pending = (masks.get("SigPnd", 0) | masks.get("ShdPnd", 0)) & ~masks.get("SigBlk", 0)
+    abi = KERNEL_ABI
     if syscall_text and syscall_text[0] not in ("running", "-1"):
         number = int(syscall_text[0])
         abi = _abi_of(pid)
-        name = SYSCALLS.get(abi, {}).get(number)
-        call = name or call_name(abi, number)
+        call = SYSCALLS.get(abi, {}).get(number) or call_name(abi, number)
     else:
         number = -1
         call = "running" if syscall_text[:1] == ["running"] else "no system call"
@@ -196,7 +198,7 @@ def process(pid):
         command = _read(f"/proc/{pid}/cmdline").replace("\0", " ").strip()[:60]
     except OSError:
         command = ""
-    return Process(pid, state, pgrp, tpgid, call, number, bool(pending), command, syscr)
+    return Process(pid, state, pgrp, tpgid, call, number, bool(pending), command, syscr, abi)
 
 
 def tree(root):

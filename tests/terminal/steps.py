@@ -479,7 +479,7 @@ def self_check(run):
             else:
                 ok, what = p.waits_for_input and p.in_front, "waiting for input"
             if not ok:
-                call = p.call if p.syscall < 0 else processes.call_name(processes.KERNEL_ABI, p.syscall)
+                call = p.call if p.syscall < 0 else processes.call_name(p.abi, p.syscall)
                 extra = "" if p.in_front or name == "wait()" else \
                     f", and its group {p.pgrp} is not the terminal's foreground group {p.tpgid}"
                 raise SystemExit(
