@@ -1,7 +1,6 @@
 """A case as a record, what can be typed or sent during it, and the flows
 that run a case from its record through the steps."""
 
-import os
 import signal
 import termios
 import time
@@ -285,7 +284,7 @@ def expect_at_end(pane, case):
     if case.cleared:
         pane.check(not pane.row(1).startswith("junk"), lambda: f"row 1 is '{pane.row(1)}': the screen was not cleared")
     if case.untouched:
-        pane.check(any(r.startswith("junk 60 ") for r in rows), "the screen was wiped")
+        pane.check(pane.junk_shown(), "the screen was wiped")
     if case.sums is not None:
         n = sum(r.startswith("Sum of the series: ") for r in rows)
         pane.check(n == case.sums, f"{n} sums on the screen, not {case.sums}")
@@ -299,14 +298,10 @@ def background_stop(pane, case):
     stops before the clear, and after fg it clears and the dialogue runs
     as usual."""
     pane.start(command(case, pane.run.python), background=True)
-    junk = lambda: any(r.startswith("junk 60 ") for r in pane.capture())
-
-    def stopped():
-        p = pane.program()
-        return p is not None and p.state in "Tt"
-    if not (pane.wait(junk) and pane.wait(stopped, pane.run_ended)):
-        pane.stop("the program did not stop in the background")
-    pane.check(junk(), "the screen was wiped from the background")
+    if not pane.wait(pane.junk_shown, pane.run_ended):
+        pane.stop("the run script's rows never showed")
+    pane.wait_stopped("the program did not stop in the background")
+    pane.check(pane.junk_shown(), "the screen was wiped from the background")
     pane.shell_line("fg")
     if not pane.wait(lambda: pane.row_is(3, PROMPT), pane.run_ended):
         pane.stop("no prompt on row 3 after fg")

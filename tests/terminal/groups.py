@@ -74,11 +74,14 @@ def keys(wine):
     # What is typed right after the key, in the same burst, is the shell's:
     # the wait takes the key's own bytes and no more, and none after an
     # ordinary key, and the modes are put back without flushing the input.
-    typed_after = "key at the wait, the shell's command typed right after it: "
+    def typed_after(name, key):
+        return Case(name="key at the wait, the shell's command typed right after it: " + name,
+                    at_wait=(Bytes(key),), command_after_key=True, wine=False)
     cases += [
-        Case(name=typed_after + name, at_wait=(Bytes(data),), command_after_key=True, wine=False)
-        for name, data in [("letter q", b"q"), ("UTF-8 e-acute", "é".encode()),
-                           ("UTF-8 U+10000", b"\xf0\x90\x80\x80"), ("Alt+Ctrl-J, ESC LF", b"\x1b\n")]
+        typed_after("letter q", key=b"q"),
+        typed_after("UTF-8 e-acute", key="é".encode()),
+        typed_after("UTF-8 U+10000", key=b"\xf0\x90\x80\x80"),
+        typed_after("Alt+Ctrl-J, ESC LF", key=b"\x1b\n"),
     ]
     # Ctrl-D while the count is typed, the terminal's end of input (none on
     # Windows): on an empty line it ends the input, no count is read; after
@@ -111,6 +114,11 @@ def keys(wine):
 
 @group("type-ahead", wine=True)
 def type_ahead(wine):
+    def long_line(name, count):
+        return Case(name=f"a count line of {name}: wholly the count's, the wait waits for a key",
+                    count=count, sum=SUM_7, sum_row=None,
+                    at_wait=(Waits("the count's line ended the wait"), Keys("q")),
+                    absent_rows=("LEAKED",), wine=False)
     return [
         # The count, Enter and the key go to the terminal in one write, so
         # the key is queued before the program has read the count: a mode
@@ -145,16 +153,11 @@ def type_ahead(wine):
         Case(name="three runs in a loop, 10 Enter q 20 Enter q 30 Enter q typed at once: each run takes its own",
              runs=3, term="dumb", prompt_row=None, at_count=(Bytes(b"10\rq20\rq30\rq"),), count=None,
              sums=3, wine=False),
-    ] + [
         # A count's line longer than cin's 512 bytes is wholly the count's:
         # the wait waits for a fresh key, asleep with every byte typed
         # taken, and nothing of the line reaches the shell.
-        Case(name=f"a count line of {name}: wholly the count's, the wait waits for a key",
-             count=line, sum=SUM_7, sum_row=None,
-             at_wait=(Waits("the count's line ended the wait"), Keys("q")),
-             absent_rows=("LEAKED",), wine=False)
-        for name, line in [("7 and 520 blanks", "7" + " " * 520),
-                           ("7, 511 blanks and a command", "7" + " " * 511 + "Xecho LEAKED")]
+        long_line("7 and 520 blanks", count="7" + " " * 520),
+        long_line("7, 511 blanks and a command", count="7" + " " * 511 + "Xecho LEAKED"),
     ]
 
 
@@ -217,22 +220,24 @@ def signals(wine):
     # modes, not the wait's. SIGSTOP, which nothing catches, then fg under
     # bash, which puts back its own modes when a job stops: continued in
     # front, the program sets the wait's modes again.
-    stops = [
-        ("SIGTSTP at the key wait, then fg: modes put back while stopped, the wait goes on",
-         (StopAndFg(signal.SIGTSTP), Keys("q")), 0, ("sh", "bash")),
-        ("SIGTTIN at the key wait, then fg: modes put back while stopped, the wait goes on",
-         (StopAndFg(signal.SIGTTIN), Keys("q")), 0, ("sh", "bash")),
-        ("SIGTTOU at the key wait, then fg: modes put back while stopped, the wait goes on",
-         (StopAndFg(signal.SIGTTOU), Keys("q")), 0, ("sh", "bash")),
-        ("SIGTSTP, fg, SIGTSTP, fg: modes put back at each stop, a key ends the wait",
-         (StopAndFg(signal.SIGTSTP), StopAndFg(signal.SIGTSTP), Keys("q")), 0, ("sh", "bash")),
-        ("SIGTSTP, fg, then SIGTERM: the caller's modes put back",
-         (StopAndFg(signal.SIGTSTP), Signal(signal.SIGTERM)), 128 + signal.SIGTERM, ("sh", "bash")),
-        ("SIGSTOP at the key wait, then fg: the wait goes on in its own modes",
-         (StopAndFg(signal.SIGSTOP), Keys("q")), 0, ("bash",)),
-    ]
-    cases += [Case(name=f"under {shell}: {name}", shell=shell, at_wait=at_wait, status=status, sum_kept=False)
-              for name, at_wait, status, shells in stops for shell in shells]
+    # (The shell tells of the stop on the sum's line.)
+    def stop(name, shell, **fields):
+        return Case(name=f"under {shell}: {name}", shell=shell, sum_kept=False, **fields)
+    for shell in ("sh", "bash"):
+        cases += [
+            stop("SIGTSTP at the key wait, then fg: modes put back while stopped, the wait goes on", shell,
+                 at_wait=(StopAndFg(signal.SIGTSTP), Keys("q"))),
+            stop("SIGTTIN at the key wait, then fg: modes put back while stopped, the wait goes on", shell,
+                 at_wait=(StopAndFg(signal.SIGTTIN), Keys("q"))),
+            stop("SIGTTOU at the key wait, then fg: modes put back while stopped, the wait goes on", shell,
+                 at_wait=(StopAndFg(signal.SIGTTOU), Keys("q"))),
+            stop("SIGTSTP, fg, SIGTSTP, fg: modes put back at each stop, a key ends the wait", shell,
+                 at_wait=(StopAndFg(signal.SIGTSTP), StopAndFg(signal.SIGTSTP), Keys("q"))),
+            stop("SIGTSTP, fg, then SIGTERM: the caller's modes put back", shell,
+                 at_wait=(StopAndFg(signal.SIGTSTP), Signal(signal.SIGTERM)), status=128 + signal.SIGTERM),
+        ]
+    cases.append(stop("SIGSTOP at the key wait, then fg: the wait goes on in its own modes", "bash",
+                      at_wait=(StopAndFg(signal.SIGSTOP), Keys("q"))))
     cases += [
         # Under a shell without job control (as the command of a tmux pane,
         # of ssh, of setsid) the program's process group is orphaned, and
@@ -275,16 +280,15 @@ def redirections(wine):
         # ends at the end of the input without a key.
         Case(name="standard input from a pipe: the wait ends at the end of input",
              stdin_pipe="10\n", shown=(SUM_10,)),
-    ] + [
         # The terminal as standard input through a description left
         # non-blocking (by a program that died with it so): the count typed
         # later is used, the key ends the wait, a lone Esc after its gap
         # too, and the flags stay as found (the wrapper's status 90
         # otherwise).
-        Case(name=f"standard input a non-blocking terminal: the count and the key ({name}) are waited for",
-             nonblocking_stdin=True, at_wait=(Keys(key),), wine=False)
-        for name, key in [("q", "q"), ("Escape", "Escape")]
-    ] + [
+        Case(name="standard input a non-blocking terminal: the count and the key (q) are waited for",
+             nonblocking_stdin=True, at_wait=(Keys("q"),), wine=False),
+        Case(name="standard input a non-blocking terminal: the count and the key (Escape) are waited for",
+             nonblocking_stdin=True, at_wait=(Keys("Escape"),), wine=False),
         # The same with a lone first byte of a four-byte UTF-8 character as
         # the key: the gap after it ends the wait, and a read that finds
         # nothing within the gap gives no byte, so a command typed next is
@@ -340,15 +344,28 @@ def modes(wine):
     # then on are not shown, and the caller's modes are back byte for byte
     # at the end. Under bash, which hands its jobs the modes it found
     # before its prompt.
-    #
+    left = "left by the caller: "
+
     # A line without IUTF8 (GNU screen's, a fresh pty): the locale's
     # character set tells whether a byte from 0xC2 on leads a character of
     # more bytes. Where the keyboard's is Latin-1, e-acute is the lone byte
     # E9, a lead of three: the next byte, no continuation, ends the key,
     # taken with it (here a blank), and the command after it is the
     # shell's.
-    left = "left by the caller: "
-    cases = [
+    def without_iutf8(name, locale, key):
+        return Case(name=left + f"-iutf8, {name}, the shell's command right after the key",
+                    modes=("-iutf8",), locale=locale, at_wait=(Bytes(key),), command_after_key=True)
+
+    # A stop while the count is typed, from the keyboard (Ctrl-Z) or from
+    # outside: the caller's modes are back while the program is stopped
+    # (seen before the shell takes the terminal, when the script that ran
+    # it is stopped too), and after fg the prompt shows again on a fresh
+    # line, the cursor after it, and Enter ends the count's line again.
+    def stop_at_count(how, by_keyboard):
+        return Case(name=left + f"-icrnl, a stop ({how}) while the count is typed, fg: "
+                                "the caller's modes while stopped, then the count",
+                    modes=("-icrnl",), at_count=(StopAtCount(by_keyboard=by_keyboard),), sum_row=None)
+    return [
         Case(name=left + "-icanon min 0", modes=("-icanon", "min", "0")),
         Case(name=left + "-icanon min 0 time 1", modes=("-icanon", "min", "0", "time", "1")),
         Case(name=left + "-icrnl, Enter sends CR", modes=("-icrnl",)),
@@ -357,32 +374,16 @@ def modes(wine):
              count="", count_end=("C-d",), sum="Sum of the series: 0", sum_row=5),
         Case(name=left + "as the shell leaves them, Ctrl-D ends the input",
              count="", count_end=("C-d",), sum="Sum of the series: 0", sum_row=5),
-    ] + [
-        Case(name=left + f"-iutf8, {name}, the shell's command right after the key",
-             modes=("-iutf8",), locale=locale, at_wait=(Bytes(data),), command_after_key=True)
-        for name, locale, data in [
-            ("UTF-8 locale, e-acute", "C.UTF-8", "é".encode()),
-            ("UTF-8 locale, euro sign", "C.UTF-8", "€".encode()),
-            ("UTF-8 locale, a Latin-1 e-acute and a blank", "C.UTF-8", b"\xe9 "),
-            ("ASCII locale, byte 233 is one key", "C", b"\xe9"),
-        ]
-    ] + [
+        without_iutf8("UTF-8 locale, e-acute", locale="C.UTF-8", key="é".encode()),
+        without_iutf8("UTF-8 locale, euro sign", locale="C.UTF-8", key="€".encode()),
+        without_iutf8("UTF-8 locale, a Latin-1 e-acute and a blank", locale="C.UTF-8", key=b"\xe9 "),
+        without_iutf8("ASCII locale, byte 233 is one key", locale="C", key=b"\xe9"),
         # Under stty -icanon, the count, the key and the shell's command in
         # one burst: the command is the shell's.
         Case(name=left + "-icanon, then 10 Enter q and the shell's command in one burst",
              modes=("-icanon",), at_count=(Bytes(b"10\rq"),), count=None, command_after_key=True),
-    ] + [
-        # A stop while the count is typed, from the keyboard (Ctrl-Z) or
-        # from outside: the caller's modes are back while the program is
-        # stopped (seen before the shell takes the terminal, when the script
-        # that ran it is stopped too), and after fg the prompt shows again
-        # on a fresh line, the cursor after it, and Enter ends the count's
-        # line again.
-        Case(name=left + f"-icrnl, a stop ({how}) while the count is typed, fg: "
-                         "the caller's modes while stopped, then the count",
-             modes=("-icrnl",), at_count=(StopAtCount(by_keyboard=how == "keyboard"),), sum_row=None)
-        for how in ("keyboard", "kill")
-    ] + [
+        stop_at_count("keyboard", by_keyboard=True),
+        stop_at_count("kill", by_keyboard=False),
         # Output paused with Ctrl-S before the count's Enter, on a terminal
         # whose one open file a wrapper left non-blocking (standard output
         # with it): the sum waits for Ctrl-Q, which is no key, and then the
@@ -396,4 +397,3 @@ def modes(wine):
         Case(name="a key typed once the count is read, before the sum is out: not shown, it ends the wait",
              flow=paused_output, key_while_paused="x", rows=((4, ""), (5, ""), (6, SUM_10))),
     ]
-    return cases

@@ -72,8 +72,14 @@ class Pane:
         self.width, self.height = size
         self.tmux.command("resize-window", "-t", self.id, "-x", str(self.width), "-y", str(self.height))
         self.rows = []
+
+    def open(self):
+        """The shell at its prompt, on a terminal of the size asked for."""
         if not self.wait(lambda: self.screen_line("ready$"), self.shell_gone):
             self.stop("the shell did not start")
+        size = f"{self.width}x{self.height}"
+        if self.size() != size:
+            self.stop(f"the pane is {self.size()}, not {size}")
 
     def close(self):
         try:
@@ -139,6 +145,10 @@ class Pane:
 
     def screen_line(self, text):
         return text in self.capture()
+
+    def junk_shown(self):
+        """The last row the run script wrote before the program is shown."""
+        return any(r.startswith("junk 60 ") for r in self.capture())
 
     def cursor(self):
         x, y = self.tmux.command("display-message", "-p", "-t", self.id, "#{cursor_x},#{cursor_y}")[0].split(",")
@@ -252,8 +262,7 @@ class Pane:
 
     def stopped_unready(self):
         """The program has stopped with other modes than the caller's."""
-        p = self.program()
-        if p is not None and p.state in "Tt" and not self.modes_as_before():
+        if self.program_stopped() and not self.modes_as_before():
             return f"the program stopped with the modes {self.modes()}, not the caller's {self.modes_before()}"
         return self.run_ended()
 
@@ -344,12 +353,13 @@ class Pane:
         if not self.wait(self.in_key_wait, self.run_ended):
             self.stop("the terminal never left line mode")
 
-    def wait_stopped(self):
-        def stopped():
-            p = self.program()
-            return p is not None and p.state in "Tt"
-        if not self.wait(stopped, self.run_ended):
-            self.stop("the program did not stop")
+    def program_stopped(self):
+        p = self.program()
+        return p is not None and p.state in "Tt"
+
+    def wait_stopped(self, message="the program did not stop"):
+        if not self.wait(self.program_stopped, self.run_ended):
+            self.stop(message)
 
     def kill(self, sig, name="pid"):
         os.kill(self.pid(name), sig)

@@ -82,8 +82,7 @@ def run_case(run, case):
         errors = []
         try:
             pane = Pane(run, case.shell, case.size)
-            if pane.size() != f"{case.size[0]}x{case.size[1]}":
-                pane.stop(f"the pane is {pane.size()}, not {case.size[0]}x{case.size[1]}")
+            pane.open()
             case.flow(pane, case)
         except Stop:
             pass
