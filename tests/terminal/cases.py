@@ -10,35 +10,54 @@ from typing import Callable, Optional
 from steps import COMMAND, NONBLOCKING, PROMPT, SUM_10, q
 
 # --- what is typed and sent ---------------------------------------------------
+# Each does its part on the pane; typed ones wait, after a signal, for the
+# program to have taken it and to read again.
 
 
 @dataclass(frozen=True)
 class Keys:
     """Keys by send-keys's names: q, Enter, C-c, Escape, F5, M-x."""
     names: tuple
+    typed = True
 
     def __init__(self, *names):
         object.__setattr__(self, "names", names)
+
+    def do(self, pane):
+        pane.keys(*self.names)
 
 
 @dataclass(frozen=True)
 class Bytes:
     """Bytes typed in one write, as a terminal sends a key's sequence."""
     data: bytes
+    typed = True
+
+    def do(self, pane, then=b""):
+        pane.bytes(self.data + then)
 
 
 @dataclass(frozen=True)
 class Text:
     """Characters typed as they are."""
     text: str
+    typed = True
+
+    def do(self, pane):
+        pane.text(self.text)
 
 
 @dataclass(frozen=True)
 class Signal:
-    """A signal sent to the program from outside. After SIGSTOP the
-    program is waited for to stop; keys typed after a signal wait for the
-    program to have taken it and to read again."""
+    """A signal sent to the program from outside; after SIGSTOP the
+    program is waited for to stop."""
     sig: int
+    typed = False
+
+    def do(self, pane):
+        pane.kill(self.sig)
+        if self.sig == signal.SIGSTOP:
+            pane.wait_stopped()
 
 
 @dataclass(frozen=True)
@@ -46,6 +65,15 @@ class StopAndFg:
     """A stop by SIG (kill), the job stopped as the shell would see it for
     the program alone, then fg: the wait goes on in its own modes."""
     sig: int
+    typed = False
+
+    def do(self, pane):
+        pane.stop_then_fg(self.sig)
+
+
+def asleep(pane):
+    p = pane.program()
+    return p is not None and p.state == "S" and not p.pending
 
 
 @dataclass(frozen=True)
@@ -53,6 +81,16 @@ class DroppedStop:
     """SIGTSTP where the kernel drops it (an orphaned process group): the
     program takes it and sleeps again where it slept, in the key wait's
     modes."""
+    typed = False
+
+    def do(self, pane):
+        if not pane.wait(lambda: asleep(pane), pane.run_ended):
+            pane.stop(f"the program does not sleep at the key wait: {pane.processes()}")
+        where = pane.program().call
+        pane.kill(signal.SIGTSTP)
+        if not pane.wait(lambda: asleep(pane) and pane.program().call == where, pane.run_ended):
+            pane.stop(f"the program did not take SIGTSTP and wait again in {where}: {pane.processes()}")
+        pane.check(pane.in_key_wait(), "after SIGTSTP the terminal is not in the key wait's modes")
 
 
 @dataclass(frozen=True)
@@ -62,12 +100,38 @@ class StopAtCount:
     after fg the count's line modes, the prompt again on a fresh line with
     the cursor after it."""
     by_keyboard: bool
+    typed = False
+
+    def do(self, pane):
+        if self.by_keyboard:
+            pane.keys("C-z")
+        else:
+            pane.kill(signal.SIGTSTP)
+            if not pane.wait(pane.modes_as_before, pane.stopped_unready):
+                pane.fail(f"modes while stopped: {pane.modes()}, before: {pane.modes_before()}")
+            pane.kill(signal.SIGTSTP, "job")
+        # fg once the shell reads, the program stopped: the line's end is
+        # Ctrl-J should the caller's -icrnl be back after the shell set its
+        # own modes. The count once the program reads again, with CR ending
+        # the line: a CR typed in the caller's -icrnl would stay a
+        # character of the line, whatever the modes are after.
+        pane.shell_line("fg")
+        pane.wait_program_reads("after fg the program did not wait for the count")
+        pane.check(pane.count_line_modes(),
+                   lambda: f"after fg the count's line modes did not come back: {pane.modes()}")
+        x, y = pane.cursor()
+        pane.check(x == 27 and pane.row(y + 1) == PROMPT,
+                   lambda: f"after fg the prompt is not shown again: cursor {(x, y)} on '{pane.row(y + 1)}'")
 
 
 @dataclass(frozen=True)
 class Pause:
     """A pause: the input under test (a slow link between two bytes)."""
     seconds: float
+    typed = False
+
+    def do(self, pane):
+        time.sleep(self.seconds)
 
 
 @dataclass(frozen=True)
@@ -76,6 +140,11 @@ class Shown:
     row: int
     text: str
     failure: str
+    typed = False
+
+    def do(self, pane):
+        if not pane.wait(lambda: pane.row_is(self.row, self.text), pane.run_ended):
+            pane.stop(self.failure)
 
 
 @dataclass(frozen=True)
@@ -83,6 +152,12 @@ class Waits:
     """The program waits in the key wait, every byte typed taken, and has
     not ended: what was typed did not end the wait."""
     failure: str
+    typed = False
+
+    def do(self, pane):
+        waits = lambda: pane.in_key_wait() and pane.program_reads() and not pane.finished()
+        if not pane.wait(waits, pane.run_ended):
+            pane.stop(self.failure)
 
 
 @dataclass(frozen=True)
@@ -92,6 +167,37 @@ class GapAfter:
     waits again after the gap: what is typed next never comes within it,
     however slow the machine."""
     data: bytes
+    typed = True
+
+    def do(self, pane):
+        if not pane.wait(lambda: asleep(pane), pane.run_ended):
+            pane.stop(f"the program does not sleep at the key wait: {pane.processes()}")
+        reads = pane.program().syscr
+        pane.bytes(self.data)
+
+        def gap_over():
+            if pane.finished():
+                return True
+            p = pane.program()
+            return p is not None and p.syscr > reads + 2
+        if not pane.wait(gap_over):
+            pane.stop("the program neither ended nor read again after the gap")
+
+
+def act(pane, actions, command_after_key=False):
+    """What is typed and sent, in turn; with COMMAND_AFTER_KEY the shell's
+    command follows the last of them, in the same burst when it is bytes."""
+    signalled = False
+    for i, a in enumerate(actions):
+        if a.typed and signalled:
+            pane.wait_program_reads("the program did not take the signals")
+        signalled = isinstance(a, Signal) or (signalled and not a.typed)
+        if command_after_key and i == len(actions) - 1 and isinstance(a, Bytes):
+            a.do(pane, then=COMMAND.encode())
+            return
+        a.do(pane)
+    if command_after_key:
+        pane.text(COMMAND)
 
 
 def command(case, python):
@@ -129,102 +235,6 @@ def write_inputs(pane, case):
     if text is not None:
         with open(pane.file("in"), "w") as f:
             f.write(text)
-
-
-def act(pane, actions, command_after_key=False):
-    """What is typed and sent, in turn; with COMMAND_AFTER_KEY the shell's
-    command follows the last of them, in the same burst when it is bytes."""
-    signalled = False
-    for i, a in enumerate(actions):
-        last = i == len(actions) - 1
-        if isinstance(a, (Keys, Bytes, Text)) and signalled:
-            pane.wait_program_reads("the program did not take the signals")
-            signalled = False
-        if isinstance(a, Keys):
-            pane.keys(*a.names)
-        elif isinstance(a, Bytes):
-            pane.bytes(a.data + (COMMAND.encode() if last and command_after_key else b""))
-            if last and command_after_key:
-                return
-        elif isinstance(a, Text):
-            pane.text(a.text)
-        elif isinstance(a, Signal):
-            pane.kill(a.sig)
-            signalled = True
-            if a.sig == signal.SIGSTOP:
-                pane.wait_stopped()
-        elif isinstance(a, StopAndFg):
-            pane.stop_then_fg(a.sig)
-        elif isinstance(a, DroppedStop):
-            dropped_stop(pane)
-        elif isinstance(a, StopAtCount):
-            stop_at_count(pane, a.by_keyboard)
-        elif isinstance(a, Pause):
-            time.sleep(a.seconds)
-        elif isinstance(a, Shown):
-            if not pane.wait(lambda: pane.row_is(a.row, a.text), pane.run_ended):
-                pane.stop(a.failure)
-        elif isinstance(a, Waits):
-            waits = lambda: pane.in_key_wait() and pane.program_reads() and not pane.finished()
-            if not pane.wait(waits, pane.run_ended):
-                pane.stop(a.failure)
-        elif isinstance(a, GapAfter):
-            gap_after(pane, a.data)
-        else:
-            raise TypeError(a)
-    if command_after_key:
-        pane.text(COMMAND)
-
-
-def asleep(pane):
-    p = pane.program()
-    return p is not None and p.state == "S" and not p.pending
-
-
-def dropped_stop(pane):
-    if not pane.wait(lambda: asleep(pane), pane.run_ended):
-        pane.stop(f"the program does not sleep at the key wait: {pane.processes()}")
-    where = pane.program().call
-    pane.kill(signal.SIGTSTP)
-    if not pane.wait(lambda: asleep(pane) and pane.program().call == where, pane.run_ended):
-        pane.stop(f"the program did not take SIGTSTP and wait again in {where}: {pane.processes()}")
-    pane.check(pane.in_key_wait(), "after SIGTSTP the terminal is not in the key wait's modes")
-
-
-def stop_at_count(pane, by_keyboard):
-    if by_keyboard:
-        pane.keys("C-z")
-    else:
-        pane.kill(signal.SIGTSTP)
-        if not pane.wait(pane.modes_as_before, pane.stopped_unready):
-            pane.fail(f"modes while stopped: {pane.modes()}, before: {pane.modes_before()}")
-        pane.kill(signal.SIGTSTP, "job")
-    # fg once the shell reads, the program stopped: the line's end is
-    # Ctrl-J should the caller's -icrnl be back after the shell set its
-    # own modes. The count once the program reads again, with CR ending
-    # the line: a CR typed in the caller's -icrnl would stay a character
-    # of the line, whatever the modes are after.
-    pane.shell_line("fg")
-    pane.wait_program_reads("after fg the program did not wait for the count")
-    pane.check(pane.count_line_modes(), lambda: f"after fg the count's line modes did not come back: {pane.modes()}")
-    x, y = pane.cursor()
-    pane.check(x == 27 and pane.row(y + 1) == PROMPT,
-               lambda: f"after fg the prompt is not shown again: cursor {(x, y)} on '{pane.row(y + 1)}'")
-
-
-def gap_after(pane, data):
-    if not pane.wait(lambda: asleep(pane), pane.run_ended):
-        pane.stop(f"the program does not sleep at the key wait: {pane.processes()}")
-    reads = pane.program().syscr
-    pane.bytes(data)
-
-    def gap_over():
-        if pane.finished():
-            return True
-        p = pane.program()
-        return p is not None and p.syscr > reads + 2
-    if not pane.wait(gap_over):
-        pane.stop("the program neither ended nor read again after the gap")
 
 
 # --- the flows ---------------------------------------------------------------
