@@ -395,11 +395,15 @@ class Pane:
             self.wait(self.shell_reads)
         else:
             # Its last characters shown, all typed before them is: where
-            # a key took more than its own bytes, the line lacks them.
-            typed = lambda: any(r.startswith("ready$") and r.endswith(COMMAND_END) for r in self.capture())
-            if not (self.wait(typed) and self.wait(self.shell_reads)):
+            # a key took more than its own bytes, the line lacks them. A
+            # command typed before the shell has set its modes is echoed
+            # by the terminal too, before the prompt that shows the line.
+            def lines():
+                return [r[r.rindex("ready$"):] for r in self.capture()
+                        if "ready$" in r and r.endswith(COMMAND_END)]
+            if not (self.wait(lines) and self.wait(self.shell_reads)):
                 self.stop("the shell did not show the typed command")
-            line = [r for r in self.rows if r.startswith("ready$") and r.endswith(COMMAND_END)][-1]
+            line = lines()[-1]
             self.check(line == "ready$ " + COMMAND, f"the shell's input line is '{line}'")
         # Bytes left over that the shell's line editor shows as nothing
         # would still be glued to the command's name: only a clean line
