@@ -267,8 +267,10 @@ class Pane:
         return self.run_ended()
 
     def shell_back(self):
-        """The shell reads again while the run has not ended: it stopped."""
-        if self.shell_reads() and not self.finished():
+        """The shell reads again while the run has not ended: it stopped.
+        (Once the run script has started: before, the shell may still be
+        reading its command line.)"""
+        if self.pid("job") and self.shell_reads() and not self.finished():
             return "the shell took the terminal back, the run not ended: " + self.processes()
         return None
 
