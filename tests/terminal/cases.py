@@ -474,8 +474,8 @@ class Case:
     count_end: tuple = ("Enter",)
     at_wait: tuple = (Keys("q"),)
     command_after_key: bool = False
-    # For the stop at the key wait after the count: a key typed while the
-    # output is paused by Ctrl-S.
+    # For the paused output's flow: a key typed once the count is read,
+    # while Ctrl-S holds the sum back.
     key_while_paused: Optional[str] = None
 
     # What must show: the prompt on its row (any if None), the sum on its
