@@ -42,6 +42,7 @@ def keys(wine):
         key("Enter", Keys("Enter")),
         key("Ctrl-J", Keys("C-j")),
         key("Ctrl-C", Keys("C-c")),
+        key("Ctrl-@, a NUL byte", Keys("C-@")),
         key("Ctrl-Z (no suspend)", Keys("C-z"), wine=False),
         key("Ctrl-\\ (no quit)", Keys("C-\\"), wine=False),
         key("Ctrl-S (no flow control)", Keys("C-s")),
