@@ -2,7 +2,8 @@
 // and again on "Run again", each run in a fresh instance of the module.
 import { Terminal } from './xterm.mjs';
 import createSeries from './series.js';
-import { LineDiscipline } from './terminal.mjs';
+import { LineDiscipline, TextWithoutKeys } from './terminal.mjs';
+import { countLink, fragmentCount } from './count_link.mjs';
 // The look inside the sum, once there is a sum: the load to the prompt does
 // not wait for it.
 let insideModule = null;
@@ -12,17 +13,31 @@ const loading = document.getElementById('loading');
 const ended = document.getElementById('ended');
 const again = document.getElementById('again');
 const inside = document.getElementById('inside');
+const share = document.getElementById('share');
+const fragment = document.getElementById('fragment');
 
 // screenReaderMode gives the rows to the accessibility tree and announces
 // what the program writes in a live region.
 const terminal = new Terminal({ cols: 80, rows: 25, convertEol: true, screenReaderMode: true });
 terminal.open(document.getElementById('terminal'));
-const tty = new LineDiscipline(terminal);
+// The terminal, for a reader of the page's screen (its tests): xterm.js's
+// own interface, terminal.buffer.active.
+document.getElementById('terminal').terminal = terminal;
+const tty = new LineDiscipline();
+terminal.loadAddon(tty);
+terminal.loadAddon(new TextWithoutKeys());
 let running = false;
-terminal.onData((data) => {
-  if (running)
-    tty.input(data);
-});
+
+// A count in the address (#count=...) is typed at the first run's prompt,
+// with Enter, when it is a plain count; otherwise the page says why.
+const asked = fragmentCount(location.hash);
+let typeAhead = asked?.count;
+if (asked?.refused) {
+  fragment.textContent = asked.refused;
+  fragment.hidden = false;
+}
+// A link to another count, followed from the page, opens the page anew.
+addEventListener('hashchange', () => location.reload());
 
 // The clipboard keys of the terminals people use in a browser: Ctrl+V (or
 // Cmd+V) pastes; Ctrl+C (or Cmd+C) copies a selection and, without one,
@@ -42,21 +57,53 @@ terminal.attachCustomKeyEventHandler((event) => {
 // goes, so that the next Ctrl+C is the interrupt again.
 terminal.element.addEventListener('copy', () => terminal.clearSelection());
 
-// What the run has read before its key wait, for the look inside the sum,
-// and the last line written, the sum's.
+// What the run has read before its key wait and what it has written, for
+// the look inside the sum and the link to the count.
 let countBytes = [];
-let lastLine = '';
+let output = '';
+let series = null;
 let runs = 0;
 const decoder = new TextDecoder();
+const label = 'Sum of the series: ';
+
+// The sum as the program printed it: the rest of the line its label begins.
+const printedSum = () => output.split('\n').findLast((line) => line.startsWith(label))?.slice(label.length) ?? '';
+
+// The count as the program read it from the bytes it read, and the passes
+// of its loop, from the running instance, which has just read them.
+function countRead(bytes) {
+  const pointer = series._malloc(Math.max(bytes.length, 1));
+  series.HEAPU8.set(bytes, pointer);
+  const count = series._series_count(pointer, bytes.length);
+  series._free(pointer);
+  return { count, passes: series._series_passes(count) };
+}
+
+// The link to the count just summed, or why there is none. The count was
+// on the last line read: the reader skips blank lines before it.
+function offerLink(bytes) {
+  const line = decoder.decode(bytes).replace(/\n$/, '').split('\n').pop();
+  const { href, refused } = countLink(location.href, line);
+  const link = share.querySelector('a');
+  link.hidden = !href;
+  link.href = href ?? '';
+  link.textContent = href ?? '';
+  share.querySelector('span').textContent = href ? 'A link to this count: ' : refused;
+  share.hidden = false;
+}
 
 // Standard output and standard error alike go to the terminal, which turns
 // LF into CR LF as a terminal's output processing does.
 const page = {
   write: (fd, bytes) => {
-    lastLine = (lastLine + decoder.decode(bytes)).split('\n').pop();
+    output += decoder.decode(bytes);
     terminal.write(bytes);
   },
   read: async (size) => {
+    // The address's count, as typed once the program asks for it.
+    if (typeAhead !== undefined)
+      tty.input(`${typeAhead}\r`);
+    typeAhead = undefined;
     const bytes = await tty.read(size);
     countBytes.push(bytes);
     return bytes;
@@ -67,9 +114,10 @@ const page = {
     if (on) {
       const run = runs;
       const bytes = joined(countBytes);
-      const printed = lastLine.slice(lastLine.lastIndexOf(' ') + 1);
+      const sum = { ...countRead(bytes), printed: printedSum() };
+      offerLink(bytes);
       Promise.all([loadInside(), drawn()])
-        .then(([{ showInside }]) => showInside(inside, bytes, printed, () => run !== runs));
+        .then(([{ showInside }]) => showInside(inside, sum, () => run !== runs));
     }
   },
   clear: () => terminal.write('\x1b[H\x1b[2J'),
@@ -89,15 +137,16 @@ const joined = (chunks) => {
 async function run() {
   runs++;
   countBytes = [];
-  lastLine = '';
+  output = '';
   if (insideModule)
     (await insideModule).clearInside(inside);
   ended.hidden = true;
   again.hidden = true;
-  tty.raw(false);
+  share.hidden = true;
+  tty.start();
   running = true;
   terminal.focus();
-  const series = await createSeries({ page });
+  series = await createSeries({ page });
   loading.hidden = true;
   // Ctrl-C at the count ends the run as SIGINT's default action would; the
   // instance, left waiting, is dropped.
@@ -112,6 +161,7 @@ async function run() {
     status = e.status;
   } finally {
     running = false;
+    tty.stop();
   }
   ended.textContent = `The program ended with exit status ${status}.`;
   ended.hidden = false;
@@ -126,3 +176,8 @@ again.addEventListener('click', run);
 // Where the page says it cannot run the program, it does not try.
 if (!loading.classList.contains('notice'))
   run();
+
+// Once loaded, the site's files are kept for the next visit, offline too
+// (service_worker.js), after the page's own load.
+if ('serviceWorker' in navigator)
+  addEventListener('load', () => navigator.serviceWorker.register('service_worker.js'));

@@ -11,6 +11,9 @@
 // and each chunk xterm.js sends (one key with its whole sequence, or one
 // paste) is one read's worth. What is typed before the program reads waits
 // in the queue, as on a terminal.
+//
+// Both classes here are xterm.js addons (terminal.loadAddon): activate
+// takes what the terminal offers, dispose gives it back.
 const encoder = new TextEncoder();
 
 const erase = new Set(['\x7f', '\b']);
@@ -22,17 +25,44 @@ const endOfFile = '\x04';
 const shown = (c) => (c < ' ' || c === '\x7f' ? '^' + String.fromCharCode(c.charCodeAt(0) ^ 0x40) : c);
 
 export class LineDiscipline {
-  constructor(terminal) {
-    this.terminal = terminal;
+  constructor() {
+    this.terminal = null;
+    this.listening = false; // while a program runs
     this.rawMode = false;
     this.line = [];   // the characters of the line being edited
     this.queue = [];  // readable chunks of bytes, in order
     this.reader = null;
     this.onInterrupt = () => {};
+    this.subscriptions = [];
   }
 
-  // What xterm.js sends: typed keys and pastes.
+  activate(terminal) {
+    this.terminal = terminal;
+    this.subscriptions.push(terminal.onData((data) => this.input(data)));
+  }
+
+  dispose() {
+    for (const subscription of this.subscriptions.splice(0))
+      subscription.dispose();
+    this.listening = false;
+    this.reader = null;
+  }
+
+  // A program's run: from its start, in line mode, the terminal's input is
+  // its; from its end, no one's.
+  start() {
+    this.raw(false);
+    this.listening = true;
+  }
+
+  stop() {
+    this.listening = false;
+  }
+
+  // What xterm.js sends, typed keys and pastes, or the page types.
   input(data) {
+    if (!this.listening)
+      return;
     if (this.rawMode) {
       this.queue.push(encoder.encode(data));
     } else {
@@ -102,5 +132,39 @@ export class LineDiscipline {
     else
       this.queue.shift();
     resolve(chunk.subarray(0, size));
+  }
+}
+
+// With screenReaderMode on, xterm.js takes no text that arrives without a
+// key (an IME's or dictation's committed text, an emoji picker's), so that
+// a screen reader does not hear a typed character twice: the text stays in
+// the terminal's textarea. This gives it to the terminal as input, as
+// xterm.js does with the mode off: text inserted while no key is down
+// (a typed key's own insertion comes between its keydown and keyup, and
+// an IME's composition has insertCompositionText, which xterm.js takes).
+export class TextWithoutKeys {
+  constructor() {
+    this.listeners = [];
+  }
+
+  activate(terminal) {
+    const area = terminal.textarea;
+    let keyDown = false;
+    const on = (type, listener) => {
+      area.addEventListener(type, listener);
+      this.listeners.push(() => area.removeEventListener(type, listener));
+    };
+    on('keydown', () => { keyDown = true; });
+    on('keyup', () => { keyDown = false; });
+    on('blur', () => { keyDown = false; });
+    on('input', (event) => {
+      if (terminal.options.screenReaderMode && !keyDown && event.inputType === 'insertText' && event.data)
+        terminal.input(event.data);
+    });
+  }
+
+  dispose() {
+    for (const remove of this.listeners.splice(0))
+      remove();
   }
 }

@@ -97,6 +97,8 @@ async function load(browser, url, link) {
   const context = await browser.createBrowserContext();
   try {
     const page = await context.newPage();
+    // From the network, not from the site's service worker.
+    await page.setBypassServiceWorker(true);
     await page.emulateNetworkConditions(link);
     await page.evaluateOnNewDocument(watch, prompt);
     let wasmFetches = 0;

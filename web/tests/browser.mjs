@@ -14,6 +14,9 @@ const types = {
   '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
 
 // Serves root on an unused port; close() stops it, its connections too.
@@ -94,6 +97,13 @@ export async function connect(engine, file) {
   return { browser, close: () => browser.disconnect() };
 }
 
-// The terminal's rows as text, the blanks at their ends dropped. In page.
-export const screenRows = () =>
-  [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd());
+// The terminal's rows as text, the blanks at their ends dropped, through
+// xterm.js's buffer, which the page hands out on the terminal's element.
+// None before the page has made it. In page.
+export const screenRows = () => {
+  const terminal = document.getElementById('terminal')?.terminal;
+  if (!terminal)
+    return [];
+  const buffer = terminal.buffer.active;
+  return Array.from({ length: terminal.rows }, (_, i) => buffer.getLine(buffer.viewportY + i)?.translateToString(true).trimEnd() ?? '');
+};

@@ -7,13 +7,21 @@
 //
 // GROUP is one of the groups below; SCREENSHOT, where the dialogue group
 // keeps a picture of the page after a run (the visitors group one of the
-// phone's layout beside it, -phone before the extension).
+// phone's layout beside it, -phone before the extension). Each case is a
+// test of node:test in a browser context and a page of its own, so that
+// a case fails alone and starts from nothing another left.
 import { execFileSync } from 'node:child_process';
-import { pathToFileURL } from 'node:url';
+import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { after, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { connect, launch, serve, screenRows } from './browser.mjs';
+import { marks } from '../sums.mjs';
+import { fragmentCount, longest } from '../count_link.mjs';
 
 const [site, engine, group, screenshot] = process.argv.slice(2);
+const web = fileURLToPath(new URL('..', import.meta.url));
 
 const prompt = 'Type the nummber of terms:'; // a row's blanks at its end are dropped
 const label = 'Sum of the series: ';
@@ -41,7 +49,12 @@ const paste = (text) => async (page) => {
 async function until(page, what, check, seconds = 60) {
   const deadline = Date.now() + seconds * 1000;
   for (;;) {
-    const rows = await page.evaluate(screenRows);
+    // A page that loads anew has, for a moment, nothing to read.
+    const rows = await page.evaluate(screenRows).catch((error) => {
+      if (!/context was destroyed|navigat/i.test(error.message))
+        throw error;
+      return [];
+    });
     if (check(rows))
       return rows;
     if (Date.now() > deadline)
@@ -148,13 +161,10 @@ async function accessibleNames(page) {
   return names;
 }
 
-// Where single precision changes the sum, in passes, and a count past each.
-const marked = [4194303, 5592408, 16777214];
-const markWords = [
-  'from 4,194,303 terms the denominators 4k + 5 are rounded to single precision',
-  'from 5,592,408 terms some terms are dropped: 3k − 1 rounds up past its bound',
-  'from 16,777,214 terms on the sum no longer changes',
-];
+// Where single precision changes the sum, in passes, and the page's words
+// for them.
+const marked = marks.map(([k]) => k);
+const markWords = marks.map(([, words]) => words);
 
 // The native program's code on counts: their passes, the bits of the sum
 // and its exact value, and the exact sum of that many terms.
@@ -165,6 +175,36 @@ function nativeSums(counts) {
     return [count, { passes: Number(passes), bits, value, exact }];
   }));
 }
+
+// A first visit to the site at url, until its service worker is active
+// (its caches filled).
+async function visited(context, url) {
+  const page = await freshPage(context, url);
+  await page.waitForFunction(async () =>
+    (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated', { timeout: 60000 });
+  return page;
+}
+
+// The prompt and the right sums on a page: 10, and 1e9 with its plot
+// (inside.mjs and uPlot, which the page loads at the first sum).
+async function sums(page) {
+  await until(page, 'the prompt', atPrompt);
+  await page.focus(`.${inTerminal}`);
+  for (const [count, sum] of [['10', '-0.26768'], ['1e9', '0.431878']]) {
+    const rows = await sumFor(page, [typed(count), enter, async (page) => {
+      await page.waitForSelector('#inside canvas', { timeout: 60000 });
+    }]);
+    if (sumOf(rows) !== sum)
+      throw new Error(`count ${count}: sum ${sumOf(rows)}`);
+  }
+}
+
+// The plot's counts, and their native sums and those of the ks checked.
+const plotCounts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
+  '16777215', '100000000', '1e9'];
+const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
+let plotSums = null;
+const plotNative = () => (plotSums ??= nativeSums([...plotCounts, ...ks.map(String)]));
 
 // What the page shows inside the sum, once it shows it.
 async function inside(page) {
@@ -202,6 +242,9 @@ const groups = {
         throw new Error('the program ended without a key');
     },
     'a key ends the run; the ended line and Run again show': async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
       await press('x')(page);
       await untilEnded(page, 0);
       const button = await page.$eval('#again', (b) => (b.hidden ? null : b.textContent));
@@ -210,7 +253,7 @@ const groups = {
       if (screenshot)
         await page.screenshot({ path: screenshot });
     },
-    'Run again gives the prompt on a cleared screen': runAgain,
+    'Run again gives the prompt on a cleared screen': expectSum([typed('10'), enter], '-0.26768'),
   },
   counts: {
     '1': expectSum([typed('1'), enter], '0.222222'),
@@ -256,17 +299,40 @@ const groups = {
         throw new Error(`sum ${sumOf(rows)}`);
     },
     // Unechoed, so the label's line feeds start on the count's row.
-    'Ctrl-D ends the input: on an empty line at once, after a count once more': async (page) => {
-      const cases = [
-        [[ctrl('KeyD')], '', '0'],
-        [[typed('10'), ctrl('KeyD'), ctrl('KeyD')], ' 10', '-0.26768'],
-      ];
-      for (const [steps, line, sum] of cases) {
-        const rows = await sumFor(page, steps);
-        const expected = ['', '', `${prompt}${line}`, '', `${label}${sum}`];
-        if (rows.some((row, i) => row !== (expected[i] ?? '')))
-          throw new Error(`the screen is:\n${rows.join('\n')}`);
-      }
+    ...Object.fromEntries([
+      ['Ctrl-D ends the input on an empty line at once', [ctrl('KeyD')], '', '0'],
+      ['Ctrl-D after a count ends the input once more', [typed('10'), ctrl('KeyD'), ctrl('KeyD')], ' 10', '-0.26768'],
+    ].map(([name, steps, line, sum]) => [name, async (page) => {
+      const rows = await sumFor(page, steps);
+      const expected = ['', '', `${prompt}${line}`, '', `${label}${sum}`];
+      if (rows.some((row, i) => row !== (expected[i] ?? '')))
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    }])),
+    // Text with no key (an IME's committed text, dictation, an emoji
+    // picker; puppeteer's sendCharacter inserts it so) is typed as keys are,
+    // in screenReaderMode too; one character at a time in both engines,
+    // and a whole count at once where the driver sends one (Chromium).
+    'text without keys is typed into the count, each character once': async (page) => {
+      for (const c of '10')
+        await page.keyboard.sendCharacter(c);
+      await until(page, 'the text echoes once', (rows) => rows[2] === `${prompt} 10`);
+      await press('Backspace')(page);
+      await press('Backspace')(page);
+      if (engine === 'chromium')
+        await page.keyboard.sendCharacter('10');
+      else
+        for (const c of '10')
+          await page.keyboard.sendCharacter(c);
+      const rows = await sumFor(page, [enter]);
+      if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    },
+    'text without a key at the wait ends it': async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await page.keyboard.sendCharacter('é');
+      await untilEnded(page, 0);
     },
   },
   keys: {
@@ -319,29 +385,30 @@ const groups = {
         throw new Error(`the next run:\n${rows.join('\n')}`);
     },
   ])),
-    'at the end the keys go to Run again: Tab leaves the terminal, Enter and Space run again': async (page) => {
-      for (const key of ['Enter', ' ']) {
-        await typed('10')(page);
-        await enter(page);
-        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        await press('x')(page);
-        await untilEnded(page, 0);
-        if ((await focused(page)) !== 'again')
-          throw new Error(`at the end the focus is on ${await focused(page)}`);
-        await page.focus(`.${inTerminal}`);
-        await press('Tab')(page);
-        if ((await focused(page)) === inTerminal)
-          throw new Error('Tab stays in the terminal after the end');
-        await page.focus('#again');
-        await press(key)(page);
-        await until(page, `${key === " " ? "Space" : key} on the button gives the prompt on a cleared screen`, atPrompt);
-        if ((await focused(page)) !== inTerminal)
-          throw new Error(`at the prompt the focus is on ${await focused(page)}`);
-      }
+    ...Object.fromEntries([['Enter', 'Enter'], ['Space', ' ']].map(([name, key]) => [
+    `at the end the keys go to Run again: Tab leaves the terminal, ${name} runs again`,
+    async (page) => {
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      if ((await focused(page)) !== 'again')
+        throw new Error(`at the end the focus is on ${await focused(page)}`);
+      await page.focus(`.${inTerminal}`);
+      await press('Tab')(page);
+      if ((await focused(page)) === inTerminal)
+        throw new Error('Tab stays in the terminal after the end');
+      await page.focus('#again');
+      await press(key)(page);
+      await until(page, `${name} on the button gives the prompt on a cleared screen`, atPrompt);
+      if ((await focused(page)) !== inTerminal)
+        throw new Error(`at the prompt the focus is on ${await focused(page)}`);
       const rows = await sumFor(page, [typed('10'), enter]);
       if (rows[2] !== `${prompt} 10` || sumOf(rows) !== '-0.26768')
         throw new Error(`the screen is:\n${rows.join('\n')}`);
     },
+  ])),
   },
   clipboard: {
     'Ctrl+V pastes the clipboard into the count': async (page) => {
@@ -391,82 +458,80 @@ const groups = {
   },
   // The look inside the sum, against the native program's code.
   plot: {
-    'a table of counts: the last point the printed sum, sampled sums the native ones, the marks, the float exactly; Run again clears it': async (page) => {
-      const counts = ['1', '2', '10', '0', '4194302', '4194303', '5592407', '5592408', '16777213', '16777214',
-        '16777215', '100000000', '1e9'];
-      const ks = [1, 2, 10, ...marked.flatMap((k) => [k, k + 1])];
-      const native = nativeSums([...counts, ...ks.map(String)]);
-      for (const count of counts) {
-        const expected = native.get(count);
-        await typed(count)(page);
-        await enter(page);
-        const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        const shown = await inside(page);
-        const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
-        if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
-          fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
-        if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
-          fail(`the exact sum of ${shown.terms} terms`);
-        if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
-          fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
-        if (expected.passes < 2) {
-          if (shown.plotted)
-            fail('a plot of fewer than two partial sums');
-        } else {
-          if (!shown.plotted)
-            fail('no plot');
-          if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
-            fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
-          const odd = shown.ks.filter((k) => k % 2 === 1).length;
-          if (Math.max(odd, shown.ks.length - odd) > 3000)
-            fail(`${odd} and ${shown.ks.length - odd} points`);
-          for (const k of ks.filter((k) => k <= expected.passes)) {
-            const i = shown.ks.indexOf(k);
-            if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
-              fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
-          }
-          const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
-          if (shown.marks.join('\n') !== marks.join('\n'))
-            fail(`the marks:\n${shown.marks.join('\n')}`);
+    // A table of counts: the last point the printed sum, sampled sums the
+    // native ones, the marks, the float exactly; Run again clears it.
+    ...Object.fromEntries(plotCounts.map((count) => [`count ${count}`, async (page) => {
+      const native = plotNative();
+      const expected = native.get(count);
+      await typed(count)(page);
+      await enter(page);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      const shown = await inside(page);
+      const fail = (what) => { throw new Error(`count ${count}: ${what}`); };
+      if (shown.printed !== sumOf(rows) || shown.value !== expected.value || shown.bits !== expected.bits)
+        fail(`${shown.printed} shown as the float ${shown.value}, bits ${shown.bits}; natively ${expected.value}, ${expected.bits}`);
+      if (shown.terms !== (count === '0' ? '0' : Math.floor(Number(count)).toLocaleString('en-US')))
+        fail(`the exact sum of ${shown.terms} terms`);
+      if (expected.exact !== '-' && shown.exact.replace(/…$/, '') !== expected.exact)
+        fail(`the exact sum ${shown.exact}, natively ${expected.exact}`);
+      if (expected.passes < 2) {
+        if (shown.plotted)
+          fail('a plot of fewer than two partial sums');
+      } else {
+        if (!shown.plotted)
+          fail('no plot');
+        if (shown.ks.at(-1) !== expected.passes || shown.sampled.at(-1) !== expected.bits)
+          fail(`the last point is k ${shown.ks.at(-1)}, bits ${shown.sampled.at(-1)}`);
+        const odd = shown.ks.filter((k) => k % 2 === 1).length;
+        if (Math.max(odd, shown.ks.length - odd) > 3000)
+          fail(`${odd} and ${shown.ks.length - odd} points`);
+        for (const k of ks.filter((k) => k <= expected.passes)) {
+          const i = shown.ks.indexOf(k);
+          if (i < 0 || shown.sampled[i] !== native.get(String(k)).bits)
+            fail(`S_${k}: ${i < 0 ? 'not sampled' : shown.sampled[i]}, natively ${native.get(String(k)).bits}`);
         }
-        if (count === '1e9') {
-          for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
-            if (!shown.words.includes(words))
-              fail(`the plot's text says: ${shown.words}`);
-          // A screen reader meets the plot as an image described by them.
-          if (engine === 'chromium') {
-            const images = [];
-            const walk = (node) => {
-              if (node.role === 'image')
-                images.push(node);
-              (node.children ?? []).forEach(walk);
-            };
-            walk(await page.accessibility.snapshot());
-            if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
-              fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
-          }
-          if (screenshot)
-            await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
+        const marks = markWords.filter((_, i) => marked[i] <= expected.passes);
+        if (shown.marks.join('\n') !== marks.join('\n'))
+          fail(`the marks:\n${shown.marks.join('\n')}`);
+      }
+      if (count === '1e9') {
+        for (const words of ['0.4318783 for odd k and -0.3181217 for even k', 'up to 5,592,407 terms; from 5,592,408 terms they depart'])
+          if (!shown.words.includes(words))
+            fail(`the plot's text says: ${shown.words}`);
+        // A screen reader meets the plot as an image described by them.
+        if (engine === 'chromium') {
+          const images = [];
+          const walk = (node) => {
+            if (node.role === 'image')
+              images.push(node);
+            (node.children ?? []).forEach(walk);
+          };
+          walk(await page.accessibility.snapshot());
+          if (!images.some((image) => image.name.startsWith('Plot of the partial sums') && image.description === shown.words))
+            fail(`the plot in the accessibility tree: ${JSON.stringify(images)}`);
         }
-        await press('x')(page);
-        await untilEnded(page, 0);
-        await runAgain(page);
-        const cleared = await page.$eval('#inside', (section) =>
-          section.hidden && section.querySelector('canvas') === null && section.samples === null);
-        if (!cleared)
-          fail('Run again leaves the look inside the sum');
+        if (screenshot)
+          await page.screenshot({ path: screenshot.replace(/(\.[^.]*)?$/, '-plot$1'), fullPage: true });
       }
-    },
-    'no look inside after Ctrl-C or the overflow': async (page) => {
-      for (const [steps, status] of [[[typed('10'), ctrl('KeyC')], 130], [[paste('9'.repeat(4933)), enter], 3]]) {
-        for (const step of steps)
-          await step(page);
-        await untilEnded(page, status);
-        if (!(await page.$eval('#inside', (section) => section.hidden)))
-          throw new Error(`the look inside the sum shows after status ${status}`);
-        await runAgain(page);
-      }
-    },
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await runAgain(page);
+      const cleared = await page.$eval('#inside', (section) =>
+        section.hidden && section.querySelector('canvas') === null && section.samples === null);
+      if (!cleared)
+        fail('Run again leaves the look inside the sum');
+    }])),
+    ...Object.fromEntries([
+      ['Ctrl-C', [typed('10'), ctrl('KeyC')], 130],
+      ['the overflow', [paste('9'.repeat(4933)), enter], 3],
+    ].map(([name, steps, status]) => [`no look inside after ${name}`, async (page) => {
+      for (const step of steps)
+        await step(page);
+      await untilEnded(page, status);
+      if (!(await page.$eval('#inside', (section) => section.hidden)))
+        throw new Error(`the look inside the sum shows after status ${status}`);
+      await runAgain(page);
+    }])),
   },
   // The page as visitors meet it, each case in a page of its own: a phone,
   // a narrow window and a zoom, a screen reader, a slow network, no
@@ -506,20 +571,20 @@ const groups = {
       await endInView(page);
       await page.close();
     },
-    'a 360 px window and 200 % zoom: no sideways scroll, the end comes into view': async (_, { context, url }) => {
-      for (const [width, height] of [[360, 640], [640, 400]]) {
-        const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
-        await fits(page);
-        await typed('10')(page);
-        await enter(page);
-        await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
-        await press('x')(page);
-        await untilEnded(page, 0);
-        await fits(page);
-        await endInView(page);
-        await page.close();
-      }
-    },
+    ...Object.fromEntries([['a 360 px window', 360, 640], ['200 % zoom', 640, 400]].map(([name, width, height]) => [
+    `${name}: no sideways scroll, the end comes into view`,
+    async (_, { context, url }) => {
+      const page = await freshPage(context, url, (page) => page.setViewport({ width, height }));
+      await fits(page);
+      await typed('10')(page);
+      await enter(page);
+      await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await fits(page);
+      await endInView(page);
+      await page.close();
+    }])),
     'a screen reader: the page, the prompt, the count and the sum in the tree; the sum and the end announced': async (_, { context, url }) => {
       const page = await freshPage(context, url);
       await typed('10')(page);
@@ -581,6 +646,193 @@ const groups = {
       await page.close();
     },
   },
+  // A link to a count: the count typed and summed as a visitor would, the
+  // link offered after each sum, and any other fragment typing nothing.
+  link: {
+    'a link to a count opens the page with it typed and summed, the screen as typing it gives': async (_, { context, url }) => {
+      const byKeys = await freshPage(context, url);
+      await typed('4194303')(byKeys);
+      await enter(byKeys);
+      const typedRows = await until(byKeys, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      const page = await context.newPage();
+      await page.goto(`${url}#count=4194303`);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      if (rows.join('\n') !== typedRows.join('\n'))
+        throw new Error(`the screen is:\n${rows.join('\n')}\nand typed:\n${typedRows.join('\n')}`);
+      await press('x')(page);
+      await untilEnded(page, 0);
+      // Typed once: Run again starts at an empty prompt.
+      await runAgain(page);
+    },
+    ...Object.fromEntries([
+      ['a count with a blank and an exponent, followed', [typed(' 1e9'), enter], ' 1e9', true],
+      ['a count after an empty line', [enter, typed('7'), enter], '7'],
+      ['a count ended by Ctrl-D', [typed('2.5'), ctrl('KeyD'), ctrl('KeyD')], '2.5'],
+      ['no count, Ctrl-D', [ctrl('KeyD')], null],
+      ['4,932 nines', [paste('9'.repeat(4932)), enter], null],
+    ].map(([name, steps, count, follow]) => [`after the sum the page offers the link: ${name}`, async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      const rows = await sumFor(page, steps.concat(async (page) => {
+        await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+        const offer = await page.$eval('#share', (p) => ({ text: p.textContent, href: p.querySelector('a').hidden ? null : p.querySelector('a').href }));
+        if (count === null) {
+          if (offer.href !== null || !offer.text.startsWith('There is no link to this count'))
+            throw new Error(`offered: ${JSON.stringify(offer)}`);
+          return;
+        }
+        const expected = `${url}#count=${encodeURIComponent(count)}`;
+        if (offer.href !== expected || offer.text !== `A link to this count: ${expected}`)
+          throw new Error(`offered ${JSON.stringify(offer)}, not ${expected}`);
+        if (!follow)
+          return;
+        // The link brings the same sum.
+        const sum = sumOf(await page.evaluate(screenRows));
+        const opened = await context.newPage();
+        await opened.goto(offer.href);
+        await until(opened, `the link's sum ${sum}`, (rows) => sumOf(rows) === sum);
+        await opened.close();
+        await page.bringToFront();
+      }));
+      if (sumOf(rows) === undefined)
+        throw new Error(`no sum:\n${rows.join('\n')}`);
+    }])),
+    'a link to another count followed from the page opens the page anew with it': async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      await page.evaluate(() => { location.hash = '#count=7'; });
+      await until(page, 'the sum of 7', (rows) => rows[2] === `${prompt} 7` && sumOf(rows) === '0.364239');
+    },
+    'at the end the link follows Run again for the keyboard': async (_, { context, url }) => {
+      const page = await freshPage(context, url);
+      await typed('10')(page);
+      await enter(page);
+      await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+      await press('x')(page);
+      await untilEnded(page, 0);
+      await press('Tab')(page);
+      const on = await page.evaluate(() => document.activeElement?.closest('#share') !== null && document.activeElement.href);
+      if (!on?.endsWith('#count=10'))
+        throw new Error(`Tab after Run again goes to ${on || await focused(page)}`);
+    },
+    ...Object.fromEntries([
+      ['the longest line, 4,095 nines', `count=${'9'.repeat(longest)}`],
+    ].map(([name, fragment]) => [`a fragment typed: ${name}`, async (_, { context, url }) => {
+      const page = await context.newPage();
+      await page.goto(`${url}#${fragment}`);
+      await until(page, 'the count typed and summed', (rows) => sumOf(rows) !== undefined);
+      if (!(await page.$eval('#fragment', (p) => p.hidden)))
+        throw new Error('the page refuses a plain count');
+      // The line the program read was the fragment's count, whole.
+      await page.waitForSelector('#share:not([hidden])', { timeout: 60000 });
+      const link = await page.$eval('#share a', (a) => a.href);
+      if (link !== `${url}#${fragment}`)
+        throw new Error(`the line read gives the link ${link.slice(0, 200)}`);
+    }])),
+    ...Object.fromEntries([
+      // The page's part; which fragments are refused is count_link.test.mjs's.
+      ['a second line', 'count=1%0A2'],
+      ['an escape sequence', 'count=%1B%5B31m5'],
+      ['one character more than a line', `count=${'9'.repeat(longest + 1)}`],
+      // (Firefox takes URLs of up to 1 MiB.)
+      ['a megabyte of digits', `count=${'9'.repeat(1e6)}`],
+      ['something else', 'sum=10'],
+    ].map(([name, fragment]) => [`a fragment refused, nothing typed, the page says why: ${name}`, async (_, { context, url }) => {
+      const page = await context.newPage();
+      await page.goto(`${url}#${fragment}`);
+      await until(page, 'the prompt', atPrompt);
+      const said = await page.$eval('#fragment', (p) => !p.hidden && p.closest('[role=status]') !== null && p.textContent);
+      const { refused } = fragmentCount(`#${fragment}`);
+      if (!refused || said !== refused)
+        throw new Error(`the page says: ${said}, not ${refused}`);
+      // Nothing of it waits in the line: the count typed now is all.
+      await page.focus(`.${inTerminal}`);
+      await typed('7')(page);
+      await enter(page);
+      const rows = await until(page, 'the sum is shown', (rows) => sumOf(rows) !== undefined);
+      if (rows[2] !== `${prompt} 7` || sumOf(rows) !== '0.364239')
+        throw new Error(`the screen is:\n${rows.join('\n')}`);
+    }])),
+  },
+  // Offline after a first visit, installable, and a new build taking over
+  // (Chromium), each case with a server of its own, so a site of its own.
+  offline: {
+    'offline, the server gone: a reload and a new tab give the prompt and the sums': async (_, { context }) => {
+      const server = await serve(site);
+      try {
+        const page = await visited(context, server.url);
+        await server.close();
+        await page.reload();
+        await sums(page);
+        const tab = await context.newPage();
+        await tab.goto(server.url);
+        await sums(tab);
+      } finally {
+        await server.close();
+      }
+    },
+    "offline, the browser's offline mode: a reload and a new tab give the prompt and the sums": async (_, { context }) => {
+      const server = await serve(site);
+      try {
+        const page = await visited(context, server.url);
+        await page.setOfflineMode(true);
+        await page.reload();
+        await sums(page);
+        const tab = await context.newPage();
+        await tab.setOfflineMode(true);
+        await tab.goto(server.url);
+        await sums(tab);
+      } finally {
+        await server.close();
+      }
+    },
+    // Not in a context of its own, which is incognito and so never
+    // installable, but the browser's own, on a server (an origin) of its own.
+    'installable: Chromium reports no installability error': async () => {
+      const server = await serve(site);
+      const page = await visited(browser.browser.defaultBrowserContext(), server.url);
+      try {
+        const session = await page.createCDPSession();
+        const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+        if (installabilityErrors.length > 0)
+          throw new Error(JSON.stringify(installabilityErrors));
+        const { errors } = await session.send('Page.getAppManifest');
+        if (errors.length > 0)
+          throw new Error(`the manifest: ${JSON.stringify(errors)}`);
+      } finally {
+        await page.evaluate(async () => (await navigator.serviceWorker.getRegistration())?.unregister());
+        await page.close();
+        await server.close();
+      }
+    },
+    // The site's worker made anew, as a build does, for a changed page.
+    'a new build served replaces the old one within two reloads, and its cache the old one': async (_, { context }) => {
+      const copy = await mkdtemp(join(tmpdir(), 'series-site-'));
+      const server = await serve(copy);
+      try {
+        await cp(site, copy, { recursive: true });
+        const page = await visited(context, server.url);
+        const caches = () => page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith('series-')));
+        const [old] = await caches();
+        const index = join(copy, 'index.html');
+        await writeFile(index, (await readFile(index, 'utf8')).replace('<title>series</title>', '<title>series, new</title>'));
+        execFileSync(process.env.SERIES_CMAKE, [`-DSITE=${copy}`, `-DTEMPLATE=${join(web, 'service_worker.js')}`,
+          '-P', join(web, 'service_worker.cmake')]);
+        await page.reload();
+        await until(page, 'the prompt after the first reload', atPrompt);
+        // The new build's worker installed, waiting for the next load.
+        await page.waitForFunction(async () =>
+          (await navigator.serviceWorker.getRegistration())?.waiting?.state === 'installed', { timeout: 60000 });
+        await page.reload();
+        await page.waitForFunction(() => document.title === 'series, new', { timeout: 60000 });
+        await sums(page);
+        const left = await caches();
+        if (left.length !== 1 || left[0] === old)
+          throw new Error(`the caches are ${left.join(', ')}; the old one was ${old}`);
+      } finally {
+        await server.close();
+        await rm(copy, { recursive: true, force: true });
+      }
+    },
+  },
   // Where the page cannot run the program it says why, in both engines.
   limits: {
     'opened as a file, the page says how to serve it': async (_, { context }) => {
@@ -619,50 +871,59 @@ if (!site || !['chromium', 'firefox'].includes(engine) || !cases) {
 }
 
 // The browser of the whole run when ctest runs the group (SERIES_BROWSER:
-// the file with its endpoint), or one of its own; a context of the
-// group's own either way, so that no group meets another's pages. The
-// session ends whatever happens, as Firefox takes no other while one lasts.
+// the file with its endpoint), or one of its own. Each case works in a
+// context of its own, so that it meets no other's pages, storage or
+// service worker; the session ends whatever happens, as Firefox takes no
+// other while one lasts.
 const server = await serve(site);
 const browser = await (process.env.SERIES_BROWSER ? connect(engine, process.env.SERIES_BROWSER) : launch(engine));
-let passed = 0;
-let failed = 0;
-try {
-  const context = await browser.browser.createBrowserContext();
-  try {
-    const page = await context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-    page.on('request', (request) => {
-      // Firefox reports the page's inline icon (data:) as a request too.
-      if (!request.url().startsWith(server.url) && !request.url().startsWith('data:'))
-        problems.push(`loaded from elsewhere: ${request.url()}`);
-    });
-    page.on('response', (response) => {
-      if (!response.ok())
-        problems.push(`${response.status()} for ${response.url()}`);
-    });
-    await page.goto(server.url);
-    await page.waitForSelector('.xterm-helper-textarea');
-    await page.focus('.xterm-helper-textarea');
-    for (const [name, run] of Object.entries(cases)) {
-      try {
-        await run(page, { context, url: server.url });
-        if (problems.length > 0)
-          throw new Error(problems.splice(0).join('\n'));
-        console.log(`ok: ${name}`);
-        passed++;
-      } catch (error) {
-        console.log(`FAILED: ${name}\n${error.message}`);
-        failed++;
-        break; // the page is in no known state for the cases after it
-      }
-    }
-  } finally {
-    await context.close();
-  }
-} finally {
+after(async () => {
   await browser.close();
   await server.close();
+});
+
+// The page at the prompt's start, the page's errors, its requests to
+// another host and those that fail making the case fail. The groups that
+// open pages of their own (a first visit, a phone, a file) get none.
+async function openPage(context) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('request', (request) => {
+    if (!request.url().startsWith(server.url))
+      problems.push(`loaded from elsewhere: ${request.url()}`);
+  });
+  page.on('response', (response) => {
+    if (!response.ok())
+      problems.push(`${response.status()} for ${response.url()}`);
+  });
+  await page.goto(server.url);
+  await page.waitForSelector('.xterm-helper-textarea');
+  await page.focus('.xterm-helper-textarea');
+  return { page, problems };
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+
+const ownPages = new Set(['visitors', 'limits', 'link', 'offline']);
+const firstVisits = new Set(['visitors', 'offline']);
+let shared = null;
+for (const [name, run] of Object.entries(cases)) {
+  test(name, { timeout: 300000 }, async () => {
+    const own = firstVisits.has(group);
+    const context = own ? await browser.browser.createBrowserContext() : (shared ??= await browser.browser.createBrowserContext());
+    const pages = new Set(await context.pages());
+    try {
+      const tools = { context, url: server.url };
+      if (ownPages.has(group))
+        return await run(null, tools);
+      const { page, problems } = await openPage(context);
+      await run(page, tools);
+      if (problems.length > 0)
+        throw new Error(problems.join('\n'));
+    } finally {
+      if (own)
+        await context.close();
+      else
+        await Promise.all((await context.pages()).filter((page) => !pages.has(page)).map((page) => page.close()));
+    }
+  });
+}
