@@ -32,8 +32,10 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # On 32-bit x86 the x87 would otherwise carry binary64 and binary32
   # expressions in extended precision, past the casts that round them.
   # Emscripten's toolchain calls WebAssembly x86, which has no x87.
+  # The program then needs a CPU with SSE2, which its Debian package says.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" AND NOT EMSCRIPTEN)
     target_compile_options(series_flags INTERFACE -msse2 -mfpmath=sse)
+    set(series_needs_sse2 ON)
   endif()
   # A Release build on an ELF system gets Debian's usual hardening
   # (dpkg-buildflags with hardening=+all): PIE, a fortified C library

@@ -62,8 +62,13 @@ License: Expat
   install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # For the Debian package only: cpack -G DEB installs every component.
-  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME series COMPONENT debian EXCLUDE_FROM_ALL)
+  # The overrides are the POSIX host's: another host's program (the generic
+  # one) makes none of the calls they are about, and lintian would call
+  # them unused.
+  if(SERIES_HOST STREQUAL posix)
+    install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME series COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_CONTACT "the series authors <series@example.org>")
@@ -76,8 +81,19 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies come from the binary's libraries, through dpkg-shlibdeps.
+# The dependencies come from the binary's libraries, through dpkg-shlibdeps,
+# which looks them up for the binary's architecture: a cross build's need
+# the target's libraries installed (libstdc++6:ARCH and so on). The
+# package's architecture is that of the compiler's multiarch tuple.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+# Debian's way of saying that a program needs SSE2 (on 32-bit x86).
+if(series_needs_sse2)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS sse2-support)
+endif()
 # One package of every component, the lintian overrides' included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
