@@ -168,6 +168,10 @@ class GapAfter:
     however slow the machine."""
     data: bytes
     typed = True
+    # Past the gap the program ends, putting the caller's modes back: a
+    # line typed then, before the shell has set its own, the terminal
+    # echoes onto the sum's line. What is typed next waits for the shell.
+    next_waits_for_shell = True
 
     def do(self, pane):
         if not pane.wait(lambda: asleep(pane), pane.run_ended):
@@ -197,6 +201,9 @@ def act(pane, actions, command_after_key=False):
             return
         a.do(pane)
     if command_after_key:
+        if getattr(actions[-1], "next_waits_for_shell", False) and \
+                not pane.wait(pane.shell_reads, pane.shell_gone):
+            pane.stop(f"the shell did not wait for a command: {pane.processes()}")
         pane.text(COMMAND)
 
 
